@@ -1,0 +1,134 @@
+// Read-only file objects. Every data file of a game is opened by name through CCorvanePackFile,
+// which finds it as a loose file in the data folder, in the primary pack archive (with its
+// patches) or in an archive named by a prefix of the path. Names use `\` inside the engine and
+// are in the game's script character set. Reads and seeks never leave the opened entry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "save/Serializer.h"
+
+namespace corvane {
+
+// A plain OS file, opened for binary reading by a name relative to the data folder.
+class CFile {
+public:
+    CFile();
+    virtual ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // A new object of the same class; with state it refers to the same open file or entry.
+    virtual std::shared_ptr<CFile> Clone(bool withState) const;
+    // Closes any open file, then opens `path`. Returns true on failure (the object stays closed).
+    virtual bool Open(const std::string& path);
+    // Returns the number of bytes read (0 when not open).
+    virtual std::size_t Read(void* buffer, std::size_t count);
+    // origin: 0 from the start, 1 from the current position, 2 from the end.
+    // Returns 0 on success, -1 when not open or when the target lies outside the file.
+    virtual int Seek(std::int64_t offset, int origin);
+    // Position, -1 when not open.
+    virtual std::int64_t Tell();
+    // Total size in bytes (the position is unchanged), -1 on error.
+    virtual std::int64_t Size();
+    // Closes and clears the name; -1 when not open.
+    virtual int Close();
+    virtual const std::string& GetName() const { return m_name; }
+
+    // Reads the whole file from its start into `bytes`. Returns true on failure.
+    bool ReadAll(std::vector<std::uint8_t>& bytes);
+
+protected:
+    struct CHandle;                    // the shared OS handle
+    std::shared_ptr<CHandle> m_handle;
+    std::string m_name;
+};
+
+// A file that may be an entry of a pack archive.
+class CPackFile : public CFile {
+public:
+    // Where an entry's bytes live; an empty archivePath means a loose file.
+    struct CHeader : ISerializable {
+        std::string archivePath;
+        std::int32_t offset = 0;
+        std::int32_t size = 0;
+        void Serialize(CSerializer& serializer) const override;
+        void Deserialize(CSerializer& serializer) override;
+    };
+
+    std::shared_ptr<CFile> Clone(bool withState) const override;
+    // Opens `name` through the search order: loose file, primary pack, archives by prefix.
+    bool Open(const std::string& name) override;
+    std::size_t Read(void* buffer, std::size_t count) override;
+    int Seek(std::int64_t offset, int origin) override;
+    std::int64_t Tell() override;
+    std::int64_t Size() override;
+    int Close() override;
+    const std::string& GetArchivePath() const { return m_header.archivePath; }
+
+    // Mounts `archivePath` like MountMain and lists its entry names in order (patches included).
+    // Returns true on failure.
+    static bool ListEntries(const std::string& archivePath, std::vector<std::string>& names);
+    // Reads the archive's index into the archive table; without isPatch also lays its patches
+    // ".000" to ".999" over it. Idempotent. Returns true on failure.
+    static bool Mount(const std::string& archivePath, bool isPatch);
+    static bool MountMain(const std::string& archivePath) { return Mount(archivePath, false); }
+
+protected:
+    CHeader m_header;
+};
+
+// The file class the engine uses everywhere.
+class CCorvanePackFile : public CPackFile {
+public:
+    std::shared_ptr<CFile> Clone(bool withState) const override;
+};
+
+// Makes file objects for loaders that should not know where files come from.
+class CFileFactory {
+public:
+    virtual ~CFileFactory() = default;
+    virtual std::shared_ptr<CFile> Create() const;
+};
+
+class CCorvanePackFileFactory : public CFileFactory {
+public:
+    std::shared_ptr<CFile> Create() const override;
+};
+
+// Process-wide storage settings and caches.
+namespace storage {
+// The OS folder that game names are relative to (the data folder).
+void SetDataFolder(const std::string& osPath);
+const std::string& DataFolder();
+// The primary pack, a name relative to the data folder such as "root.pfs".
+void SetPrimaryPackPath(const std::string& archivePath);
+const std::string& PrimaryPackPath();
+// The script character set names are in (CHARSET_SJIS by default).
+void SetCharset(int charset);
+int Charset();
+// Empties the archive table and the negative cache, so the next look-up mounts again.
+void Reset();
+}  // namespace storage
+
+// Path utility over `\`-separated names; separators found by a plain byte search from the end.
+class CFileName {
+public:
+    explicit CFileName(std::string path, char separator = '\\')
+        : m_path(std::move(path)), m_separator(separator) {}
+    std::string Directory() const;                 // before the last separator
+    std::string DirectoryWithSeparator() const;    // empty stays empty
+    std::string BaseNameWithoutExtension() const;  // after the last separator, before the last "."
+    std::string PathWithoutExtension() const;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    char m_separator;
+};
+
+}  // namespace corvane
