@@ -230,7 +230,8 @@ CCompute::CReader::NAME_END CCompute::CReader::ReadName(int depth, std::size_t b
            MatchOperator(m_p, m_end, length) == OP_NONE) {
         if (m_store.m_isQuote[static_cast<unsigned char>(*m_p)]) return NAME_END::FAILED;
         if (*m_p != '(') {
-            ++m_p;
+            // Whole characters: a Shift_JIS trailing byte 0x7C is never half of "||".
+            m_p = NextChar(m_p, m_end, m_store.m_encoding);
             continue;
         }
         spliced.append(start, m_p);

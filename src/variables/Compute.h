@@ -38,8 +38,9 @@ public:
     // Bytes that open and close string literals.
     void AddQuoteCharacter(std::uint8_t byte);
     const std::set<std::uint8_t>& QuoteCharacters() const { return m_quoteCharacters; }
-    // The script character set (CHARSET_*) by which string literals step over multibyte
-    // characters, so that a trailing byte 0x5C is never taken for a backslash.
+    // The script character set (CHARSET_*) by which names and string literals step over
+    // multibyte characters, so that a Shift_JIS trailing byte is never taken for a backslash or
+    // for half of "||".
     void SetEncoding(int charset) { m_encoding = charset; }
     int GetEncoding() const { return m_encoding; }
 

@@ -136,6 +136,18 @@ TEST_F(ComputeTest, StringLiteralsStepOverMultibyteCharacters) {
     EXPECT_EQ(store.Evaluate("'\xE3"), "");
 }
 
+TEST_F(ComputeTest, NamesStepOverMultibyteCharacters) {
+    // 0x83 0x7C is one Shift_JIS character; its second byte is "|".
+    store.SetInt("\x83\x7C", 1);
+    const std::string expression = "\x83\x7C||0";
+    store.SetEncoding(CHARSET_SJIS);
+    EXPECT_EQ(store.Evaluate(expression), "1");
+    EXPECT_EQ(store.Evaluate("v.(\x83\x7C+1)"), "two");
+    // In UTF-8 the byte 0x83 stands alone, so the name ends before "||".
+    store.SetEncoding(CHARSET_UTF8);
+    EXPECT_EQ(store.Evaluate(expression), "0");
+}
+
 TEST_F(ComputeTest, NestingIsBounded) {
     const int limit = CCompute::MAX_NESTING;
     auto nested = [](int depth) { return std::string(depth, '(') + "1" + std::string(depth, ')'); };
