@@ -173,30 +173,28 @@ void Compare(benchmark::State& state, Engine engine, Plain plain) {
     state.counters["ratio"] = engineSeconds / plainSeconds;
 }
 
-void DecodePng(benchmark::State& state) {
-    const Bytes file = RgbaPng();
-    corvane::CPng png;
+// The engine decoder against `plain` on the same file; each engine decode makes a new surface.
+template <typename Decoder, typename Plain>
+void DecodeBoth(benchmark::State& state, const Bytes& file, Plain plain) {
+    Decoder decoder;
     Compare(
         state,
         [&] {
             corvane::CSurface surface;
-            if (png.LoadMemory(surface, file.data(), file.size())) state.SkipWithError("decode");
+            if (decoder.LoadMemory(surface, file.data(), file.size())) {
+                state.SkipWithError("decode failed");
+            }
             benchmark::DoNotOptimize(surface.GetLine(kHeight - 1));
         },
-        [&] { PlainPngDecode(file); });
+        [&] { plain(file); });
+}
+
+void DecodePng(benchmark::State& state) {
+    DecodeBoth<corvane::CPng>(state, RgbaPng(), PlainPngDecode);
 }
 
 void DecodeJpeg(benchmark::State& state) {
-    const Bytes file = ColourJpeg();
-    corvane::CJpg jpg;
-    Compare(
-        state,
-        [&] {
-            corvane::CSurface surface;
-            if (jpg.LoadMemory(surface, file.data(), file.size())) state.SkipWithError("decode");
-            benchmark::DoNotOptimize(surface.GetLine(kHeight - 1));
-        },
-        [&] { PlainJpegDecode(file); });
+    DecodeBoth<corvane::CJpg>(state, ColourJpeg(), PlainJpegDecode);
 }
 
 BENCHMARK(DecodePng)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -45,17 +45,10 @@ bool ChooseFormat(png_structp png, png_infop info, ISurface::PIXEL_BITS& bits) {
             }
             bits = transparency ? ISurface::PIXEL_BITS_32 : ISurface::PIXEL_BITS_8;
             break;
-        case PNG_COLOR_TYPE_RGB:
-            if (depth != 8 && depth != 16) return true;
-            if (transparency) {
-                png_set_tRNS_to_alpha(png);
-            } else {
-                png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-            }
-            bits = transparency ? ISurface::PIXEL_BITS_32 : ISurface::PIXEL_BITS_24;
-            break;
         case PNG_COLOR_TYPE_PALETTE:
-            png_set_palette_to_rgb(png);
+        case PNG_COLOR_TYPE_RGB:
+            if (type == PNG_COLOR_TYPE_RGB && depth != 8 && depth != 16) return true;
+            png_set_palette_to_rgb(png);  // no effect on RGB images
             if (transparency) {
                 png_set_tRNS_to_alpha(png);
             } else {

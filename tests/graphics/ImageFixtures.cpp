@@ -116,4 +116,15 @@ Bytes WritePsd(const CPsdSpec& spec) {
     return out;
 }
 
+Bytes SurfaceBytes(ISurface& surface) {
+    Bytes out;
+    surface.Lock();
+    for (int y = 0; y < surface.GetHeight(); ++y) {
+        const std::uint8_t* row = surface.GetLine(y);
+        out.insert(out.end(), row, row + surface.GetBytesPerPixel() * surface.GetWidth());
+    }
+    surface.Unlock();
+    return out;
+}
+
 }  // namespace corvane::test

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/Surface.h"
+
 namespace corvane::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -38,5 +40,8 @@ struct CPsdSpec {
 };
 
 Bytes WritePsd(const CPsdSpec& spec);
+
+// The surface's pixels, row after row, read between Lock and Unlock.
+Bytes SurfaceBytes(ISurface& surface);
 
 }  // namespace corvane::test

@@ -12,17 +12,6 @@ namespace {
 using test::Bytes;
 using test::CPngSpec;
 
-Bytes Pixels(ISurface& surface) {
-    Bytes out;
-    surface.Lock();
-    for (int y = 0; y < surface.GetHeight(); ++y) {
-        const std::uint8_t* row = surface.GetLine(y);
-        out.insert(out.end(), row, row + surface.GetBytesPerPixel() * surface.GetWidth());
-    }
-    surface.Unlock();
-    return out;
-}
-
 TEST(Png, DecodesEveryColourTypeIntoItsFormat) {
     const Bytes palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
     struct Case {
@@ -100,7 +89,7 @@ TEST(Png, DecodesEveryColourTypeIntoItsFormat) {
         EXPECT_EQ(surface.GetPixelBits(), c.bits) << c.name;
         EXPECT_EQ(surface.GetWidth(), c.spec.width) << c.name;
         EXPECT_EQ(surface.GetHeight(), c.spec.height) << c.name;
-        EXPECT_EQ(Pixels(surface), c.pixels) << c.name;
+        EXPECT_EQ(test::SurfaceBytes(surface), c.pixels) << c.name;
     }
 }
 
@@ -124,7 +113,7 @@ TEST(Png, InterlacedDecodesLikeNonInterlaced) {
         CSurface a, b;
         ASSERT_FALSE(png.LoadMemory(a, plain.data(), plain.size())) << c.colourType;
         ASSERT_FALSE(png.LoadMemory(b, adam7.data(), adam7.size())) << c.colourType;
-        EXPECT_EQ(Pixels(a), Pixels(b)) << "colour type " << c.colourType;
+        EXPECT_EQ(test::SurfaceBytes(a), test::SurfaceBytes(b)) << "colour type " << c.colourType;
     }
 }
 
@@ -149,7 +138,8 @@ TEST(Png, EncodeThenDecodeGivesTheSamePixels) {
             CSurface decoded;
             ASSERT_FALSE(png.LoadMemory(decoded, file.data() + 2, file.size() - 2)) << bits;
             EXPECT_EQ(decoded.GetPixelBits(), bits) << "format " << bits << " level " << level;
-            EXPECT_EQ(Pixels(decoded), pattern) << "format " << bits << " level " << level;
+            EXPECT_EQ(test::SurfaceBytes(decoded), pattern)
+                << "format " << bits << " level " << level;
         }
     }
     CSurface empty;

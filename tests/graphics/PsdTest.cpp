@@ -9,17 +9,6 @@ namespace {
 using test::Bytes;
 using test::CPsdSpec;
 
-Bytes Pixels(ISurface& surface) {
-    Bytes out;
-    surface.Lock();
-    for (int y = 0; y < surface.GetHeight(); ++y) {
-        const std::uint8_t* row = surface.GetLine(y);
-        out.insert(out.end(), row, row + surface.GetBytesPerPixel() * surface.GetWidth());
-    }
-    surface.Unlock();
-    return out;
-}
-
 // Run-length image data: the row-count table, then the packed rows in the same order.
 Bytes PackedImage(const std::vector<Bytes>& rows) {
     Bytes out;
@@ -69,7 +58,7 @@ TEST(Psd, DecodesTheMergedImage) {
         CSurface surface;
         ASSERT_FALSE(psd.LoadMemory(surface, file.data(), file.size())) << c.name;
         EXPECT_EQ(surface.GetPixelBits(), c.bits) << c.name;
-        EXPECT_EQ(Pixels(surface), c.pixels) << c.name;
+        EXPECT_EQ(test::SurfaceBytes(surface), c.pixels) << c.name;
     }
 }
 
