@@ -1,7 +1,9 @@
 // corvane-image: decodes an image the way the engine does and writes what it sees as PNG.
-// Usage: corvane-image [-level N] INPUT OUTPUT.png
+// Usage: corvane-image [-level N] [-game DIR [-pack ARCHIVE]] INPUT OUTPUT.png
 // INPUT is found like an image name in a script: as given, else with each decoder's extensions
 // (so "bg01" finds bg01.png before bg01.jpg), and decoded by extension first, then by content.
+// Without -game it is a path; with it, a game name searched as the engine searches it (loose
+// files under DIR, then the pack archive).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "graphics/ImageLoaders.h"
 #include "graphics/Png.h"
+#include "storage/File.h"
 
 namespace {
 
@@ -46,10 +49,13 @@ bool WriteOsFile(const std::string& path, const std::vector<std::uint8_t>& bytes
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: corvane-image [-level N] INPUT OUTPUT.png\n"
+                 "usage: corvane-image [-level N] [-game DIR [-pack ARCHIVE]] INPUT OUTPUT.png\n"
                  "  decodes INPUT (PNG, JPEG or Photoshop) as the engine does and writes it as "
                  "PNG\n"
-                 "  -level N  zlib compression level 0-9 (default: zlib's default)\n");
+                 "  -level N        zlib compression level 0-9 (default: zlib's default)\n"
+                 "  -game DIR       INPUT is a name in the game folder DIR, found as the engine "
+                 "finds it\n"
+                 "  -pack ARCHIVE   with -game: the primary pack archive, relative to DIR\n");
     return 2;
 }
 
@@ -57,10 +63,16 @@ int Usage() {
 
 int main(int argc, char** argv) {
     int level = -1;
+    std::string game;
+    std::string pack;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "-level" && i + 1 < argc) {
+        if (argument == "-game" && i + 1 < argc) {
+            game = argv[++i];
+        } else if (argument == "-pack" && i + 1 < argc) {
+            pack = argv[++i];
+        } else if (argument == "-level" && i + 1 < argc) {
             char* end = nullptr;
             const long value = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || value < 0 || value > 9) return Usage();
@@ -71,12 +83,20 @@ int main(int argc, char** argv) {
             paths.push_back(argument);
         }
     }
-    if (paths.size() != 2) return Usage();
+    if (paths.size() != 2 || (game.empty() && !pack.empty())) return Usage();
 
-    corvane::CImageLoaders loaders(ReadOsFile);
-    loaders.AddStandardLoaders();
+    std::shared_ptr<corvane::CImageLoaders> loaders;
+    if (game.empty()) {
+        loaders = std::make_shared<corvane::CImageLoaders>(ReadOsFile);
+        loaders->AddStandardLoaders();
+    } else {
+        corvane::storage::SetDataFolder(game);
+        corvane::storage::SetPrimaryPackPath(pack);
+        loaders = corvane::CImageLoaders::CreateStandard(
+            std::make_shared<corvane::CCorvanePackFileFactory>());
+    }
     corvane::CSurface surface;
-    if (loaders.LoadByName(surface, paths[0])) {
+    if (loaders->LoadByName(surface, paths[0])) {
         std::fprintf(stderr, "%s: not found or not an image the engine can read\n",
                      paths[0].c_str());
         return 1;
