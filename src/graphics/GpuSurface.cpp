@@ -18,9 +18,14 @@ bool CGpuSurface::Create(int width, int height, PIXEL_BITS bits, int usage) {
     m_textureWidth = 0;
     m_textureHeight = 0;
     const bool renderTarget = (usage & SURFACE_RENDER_TARGET) != 0;
-    if (Allocate(width, height, bits, usage, !renderTarget)) return true;
-    // Sides beyond 2^30 cannot be rounded up; the byte check in Allocate keeps them away.
     const bool pow2 = m_device->RequiresPowerOfTwo();
+    // A side beyond 2^30 has no power of two in an int.
+    constexpr int kLargestSide = 1 << 30;
+    if (pow2 && (width > kLargestSide || height > kLargestSide)) {
+        Allocate(0, 0, bits, usage, false);
+        return true;
+    }
+    if (Allocate(width, height, bits, usage, !renderTarget)) return true;
     m_textureWidth = pow2 ? PowerOfTwoAtLeast(width) : width;
     m_textureHeight = pow2 ? PowerOfTwoAtLeast(height) : height;
     m_texture = m_device->CreateTexture(m_textureWidth, m_textureHeight, bits, renderTarget);

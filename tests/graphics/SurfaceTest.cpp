@@ -160,6 +160,14 @@ TEST(GpuSurface, TextureSizeFollowsTheDevice) {
     }
 }
 
+TEST(GpuSurface, SideWithoutAPowerOfTwoFails) {
+    auto device = std::make_shared<CFakeDevice>();
+    device->powerOfTwo = true;
+    CGpuSurface surface(device);
+    EXPECT_TRUE(surface.Create((1 << 30) + 1, 1, ISurface::PIXEL_BITS_8, SURFACE_RENDER_TARGET));
+    EXPECT_EQ(surface.GetTexture(), nullptr);
+}
+
 TEST(GpuSurface, PixelsAreAddressableOnlyWhileLocked) {
     CGpuSurface surface(std::make_shared<CFakeDevice>());
     ASSERT_FALSE(surface.Create(2, 2, ISurface::PIXEL_BITS_32, 0));
