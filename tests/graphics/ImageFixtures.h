@@ -11,7 +11,7 @@ namespace corvane::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct CPngSpec {
+struct CPngLayout {
     int width = 0;
     int height = 0;
     int colourType = 0;  // PNG_COLOR_TYPE_*
@@ -22,13 +22,13 @@ struct CPngSpec {
     Bytes samples;       // packed rows as the file stores them (big-endian 16-bit samples)
 };
 
-Bytes WritePng(const CPngSpec& spec);
+Bytes WritePng(const CPngLayout& layout);
 
 // components 1 (grey) or 3 (RGB); samples are width x height x components bytes.
 Bytes WriteJpeg(int width, int height, int components, const Bytes& samples, int quality = 100);
 
 // A PSD: header fields, the three skipped sections, compression and the image data.
-struct CPsdSpec {
+struct CPsdLayout {
     std::uint16_t version = 1;
     std::uint16_t channels = 4;
     std::uint32_t width = 0;
@@ -39,7 +39,7 @@ struct CPsdSpec {
     Bytes image;  // planes as stored (raw planes, or the row-count table then packed rows)
 };
 
-Bytes WritePsd(const CPsdSpec& spec);
+Bytes WritePsd(const CPsdLayout& layout);
 
 // The surface's pixels, row after row, read between Lock and Unlock.
 Bytes SurfaceBytes(ISurface& surface);

@@ -10,13 +10,13 @@ namespace corvane {
 namespace {
 
 using test::Bytes;
-using test::CPngSpec;
+using test::CPngLayout;
 
 TEST(Png, DecodesEveryColourTypeIntoItsFormat) {
     const Bytes palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
     struct Case {
         const char* name;
-        CPngSpec spec;
+        CPngLayout layout;
         ISurface::PIXEL_BITS bits;
         Bytes pixels;
     } cases[] = {
@@ -83,12 +83,12 @@ TEST(Png, DecodesEveryColourTypeIntoItsFormat) {
     };
     CPng png;
     for (const Case& c : cases) {
-        const Bytes file = test::WritePng(c.spec);
+        const Bytes file = test::WritePng(c.layout);
         CSurface surface;
         ASSERT_FALSE(png.LoadMemory(surface, file.data(), file.size())) << c.name;
         EXPECT_EQ(surface.GetPixelBits(), c.bits) << c.name;
-        EXPECT_EQ(surface.GetWidth(), c.spec.width) << c.name;
-        EXPECT_EQ(surface.GetHeight(), c.spec.height) << c.name;
+        EXPECT_EQ(surface.GetWidth(), c.layout.width) << c.name;
+        EXPECT_EQ(surface.GetHeight(), c.layout.height) << c.name;
         EXPECT_EQ(test::SurfaceBytes(surface), c.pixels) << c.name;
     }
 }
@@ -106,10 +106,11 @@ TEST(Png, InterlacedDecodesLikeNonInterlaced) {
         {PNG_COLOR_TYPE_RGB_ALPHA, 8, 4}, {PNG_COLOR_TYPE_GRAY, 8, 1}, {PNG_COLOR_TYPE_RGB, 16, 6}};
     CPng png;
     for (const Case& c : cases) {
-        CPngSpec spec{11, 9, c.colourType, c.depth, false, {}, {}, Pattern(11 * 9 * c.channels, 3)};
-        const Bytes plain = test::WritePng(spec);
-        spec.interlaced = true;
-        const Bytes adam7 = test::WritePng(spec);
+        CPngLayout layout{11,    9,  c.colourType, c.depth,
+                          false, {}, {},           Pattern(11 * 9 * c.channels, 3)};
+        const Bytes plain = test::WritePng(layout);
+        layout.interlaced = true;
+        const Bytes adam7 = test::WritePng(layout);
         CSurface a, b;
         ASSERT_FALSE(png.LoadMemory(a, plain.data(), plain.size())) << c.colourType;
         ASSERT_FALSE(png.LoadMemory(b, adam7.data(), adam7.size())) << c.colourType;

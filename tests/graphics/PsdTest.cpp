@@ -7,7 +7,7 @@ namespace corvane {
 namespace {
 
 using test::Bytes;
-using test::CPsdSpec;
+using test::CPsdLayout;
 
 // Run-length image data: the row-count table, then the packed rows in the same order.
 Bytes PackedImage(const std::vector<Bytes>& rows) {
@@ -23,7 +23,7 @@ Bytes PackedImage(const std::vector<Bytes>& rows) {
 TEST(Psd, DecodesTheMergedImage) {
     struct Case {
         const char* name;
-        CPsdSpec spec;
+        CPsdLayout layout;
         ISurface::PIXEL_BITS bits;
         Bytes pixels;
     } cases[] = {
@@ -54,7 +54,7 @@ TEST(Psd, DecodesTheMergedImage) {
     };
     CPsdLoader psd;
     for (const Case& c : cases) {
-        const Bytes file = test::WritePsd(c.spec);
+        const Bytes file = test::WritePsd(c.layout);
         CSurface surface;
         ASSERT_FALSE(psd.LoadMemory(surface, file.data(), file.size())) << c.name;
         EXPECT_EQ(surface.GetPixelBits(), c.bits) << c.name;
