@@ -1,0 +1,15 @@
+// Textures for GPU surfaces over OpenGL 3.3 core. Needs the renderer's GL context current when it
+// is made and whenever it is used. Alpha-only surfaces become one-channel textures that sample
+// as (0, 0, 0, a); opaque surfaces sample with alpha 1.
+#pragma once
+
+#include <memory>
+
+#include "graphics/GpuSurface.h"
+
+namespace corvane {
+
+// A texture device for the current GL context; null when the context lacks framebuffer objects.
+std::shared_ptr<ITextureDevice> CreateGlTextureDevice();
+
+}  // namespace corvane
