@@ -50,8 +50,11 @@ void CCorvaneParser::SetJumpTarget(std::int32_t block, std::int32_t target) {
 
 void CCorvaneParser::AddError(std::int32_t line, SCRIPT_MESSAGE message,
                               const std::string& argument) {
-    m_errors.push_back("(" + std::to_string(line) +
-                       "): " + ScriptMessage(message, m_charset, argument));
+    std::string text = "(";
+    text += std::to_string(line);
+    text += "): ";
+    text += ScriptMessage(message, m_charset, argument);
+    m_errors.push_back(std::move(text));
 }
 
 void CCorvaneParser::ParseSnippet(const std::string& snippet) {
@@ -101,7 +104,8 @@ void CCorvaneParser::OnText(std::string text) {
         const bool escapedSpace = m_end - p >= 2 && p[0] == m_escape && p[1] == ' ';
         text.erase(0, escapedSpace ? static_cast<std::size_t>(p - m_textStart) : spaces);
     }
-    AppendBlock("print", {{"data", std::move(text)}});
+    m_blocks.push_back(
+        std::make_shared<CScriptBlock>("print", "data", std::move(text), m_lineNumber));
 }
 
 void CCorvaneParser::OnLineEnd(std::string_view lastChar) {
@@ -128,7 +132,7 @@ void CCorvaneParser::OnLineCommand(char prefix, std::string name,
             AddError(SCRIPT_MESSAGE::LINE_TAG_NOT_IN_TABLE);
             return;
         }
-        params[std::move(key)] = std::move(arguments[i]);
+        params.insert_or_assign(std::move(key), std::move(arguments[i]));
     }
     OnTag('[', ']', std::move(name), std::move(params));
 }

@@ -52,10 +52,14 @@ void AppendEscaped(std::string& out, const std::string& text, int charset) {
 }  // namespace
 
 std::string DumpScript(const CParsedScript& script, int charset) {
-    std::string out = "blocks " + std::to_string(script.blocks.size()) + "\n";
+    std::string out = "blocks ";
+    out += std::to_string(script.blocks.size()) + "\n";
     for (std::size_t i = 0; i < script.blocks.size(); ++i) {
         const CScriptBlock& block = *script.blocks[i];
-        out += std::to_string(i) + " (" + std::to_string(block.GetLine()) + ") ";
+        out += std::to_string(i);
+        out += " (";
+        out += std::to_string(block.GetLine());
+        out += ") ";
         AppendEscaped(out, block.GetName(), charset);
         for (const auto& [key, value] : block.GetParams()) {
             out += ' ';
@@ -66,13 +70,16 @@ std::string DumpScript(const CParsedScript& script, int charset) {
         }
         out += '\n';
     }
-    out += "labels " + std::to_string(script.labels.size()) + "\n";
+    out += "labels ";
+    out += std::to_string(script.labels.size()) + "\n";
     for (const auto& [name, index] : script.labels) {
         out += '*';
         AppendEscaped(out, name, charset);
-        out += " " + std::to_string(index) + "\n";
+        out += ' ';
+        out += std::to_string(index) + "\n";
     }
-    out += "messages " + std::to_string(script.errors.size()) + "\n";
+    out += "messages ";
+    out += std::to_string(script.errors.size()) + "\n";
     for (const std::string& message : script.errors) {
         AppendEscaped(out, message, charset);
         out += '\n';

@@ -76,6 +76,11 @@ void CScriptParser::AdvanceChar() {
 }
 
 void CScriptParser::TakeChar(std::string& out) {
+    if (static_cast<unsigned char>(*m_cursor) < 0x80) {
+        out.push_back(*m_cursor);
+        Advance();
+        return;
+    }
     out.append(m_cursor, CharLength(m_cursor, m_end, m_charset));
     AdvanceChar();
 }
@@ -158,14 +163,14 @@ void CScriptParser::ParseTag(char opener) {
     while (!AtEnd()) {
         ReadToken(keyEnds, key);
         if (!AtEnd() && *m_cursor == closer) {
-            if (!key.empty()) params[std::to_string(positional)] = key;
+            if (!key.empty()) params.insert_or_assign(std::to_string(positional), std::move(key));
             Advance();
             OnTag(opener, closer, std::move(name), std::move(params));
             return;
         }
         if (AtEnd() || *m_cursor != '=') SkipIgnorable(true, true);
         if (AtEnd() || *m_cursor != '=') {
-            params[std::to_string(positional++)] = key;
+            params.insert_or_assign(std::to_string(positional++), std::move(key));
             continue;
         }
         Advance();
@@ -177,13 +182,13 @@ void CScriptParser::ParseTag(char opener) {
         } else {
             ReadToken(valueEnds, value);
             if (!AtEnd() && *m_cursor == closer) {
-                if (!key.empty()) params[key] = value;
+                if (!key.empty()) params.insert_or_assign(std::move(key), std::move(value));
                 Advance();
                 OnTag(opener, closer, std::move(name), std::move(params));
                 return;
             }
         }
-        if (!key.empty()) params[key] = value;
+        if (!key.empty()) params.insert_or_assign(std::move(key), std::move(value));
         SkipIgnorable(true, true);
     }
 }
