@@ -277,37 +277,35 @@ void CCorvaneParser::CompileIf(ScriptParams& params) {
     AppendBlock("if", std::move(params));
 }
 
-void CCorvaneParser::CompileElseIf(ScriptParams& params) {
+CCorvaneParser::COpenIf* CCorvaneParser::StartNextBranch(SCRIPT_MESSAGE withoutIf,
+                                                         SCRIPT_MESSAGE afterElse) {
     if (m_ifStack.empty()) {
-        AddError(SCRIPT_MESSAGE::ELSEIF_WITHOUT_IF);
-        return;
+        AddError(withoutIf);
+        return nullptr;
     }
     COpenIf& open = m_ifStack.back();
     if (open.pending < 0) {
-        AddError(SCRIPT_MESSAGE::ELSEIF_AFTER_ELSE);
-        return;
+        AddError(afterElse);
+        return nullptr;
     }
     open.exits.push_back(BlockCount());
     AppendJump(0);
     SetJumpTarget(open.pending, BlockCount());
-    open.pending = BlockCount();
+    return &open;
+}
+
+void CCorvaneParser::CompileElseIf(ScriptParams& params) {
+    COpenIf* open =
+        StartNextBranch(SCRIPT_MESSAGE::ELSEIF_WITHOUT_IF, SCRIPT_MESSAGE::ELSEIF_AFTER_ELSE);
+    if (!open) return;
+    open->pending = BlockCount();
     AppendBlock("elseif", std::move(params));
 }
 
 void CCorvaneParser::CompileElse(ScriptParams&) {
-    if (m_ifStack.empty()) {
-        AddError(SCRIPT_MESSAGE::ELSE_WITHOUT_IF);
-        return;
-    }
-    COpenIf& open = m_ifStack.back();
-    if (open.pending < 0) {
-        AddError(SCRIPT_MESSAGE::ELSE_AFTER_ELSE);
-        return;
-    }
-    open.exits.push_back(BlockCount());
-    AppendJump(0);
-    SetJumpTarget(open.pending, BlockCount());
-    open.pending = -1;
+    COpenIf* open =
+        StartNextBranch(SCRIPT_MESSAGE::ELSE_WITHOUT_IF, SCRIPT_MESSAGE::ELSE_AFTER_ELSE);
+    if (open) open->pending = -1;
 }
 
 void CCorvaneParser::CompileEndIf(ScriptParams&) {

@@ -92,6 +92,9 @@ private:
 
     // Each compiles one structure tag; false when `name` is not one.
     bool CompileStructure(const std::string& name, ScriptParams& params);
+    // Ends the branch being compiled with a jump to the end of its structure and points the
+    // open condition at the next block. Returns the open `if`, or null after a message.
+    COpenIf* StartNextBranch(SCRIPT_MESSAGE withoutIf, SCRIPT_MESSAGE afterElse);
     void CompileIf(ScriptParams& params);
     void CompileElseIf(ScriptParams& params);
     void CompileElse(ScriptParams& params);
