@@ -2,8 +2,8 @@
 // A payload is an index (count, then ascending (id, offset) pairs) followed by the elements;
 // element id 0 is never indexed and is read where the reader stands. Reading never fails and
 // never reads outside the payload: absent elements keep their targets, truncated data reads as
-// empty or default values, and no count or length in the data makes the reader allocate more
-// than the data could hold.
+// empty or default values (a string whose bytes run past the data reads as empty), and no count
+// or length in the data makes the reader allocate more than the data could hold.
 #pragma once
 
 #include <any>
@@ -69,7 +69,7 @@ private:
 
 class CSerializer {
 public:
-    // Nested payloads deeper than this read as empty payloads.
+    // Nested payloads deeper than this are skipped: their objects keep their values.
     static constexpr int MAX_DEPTH = 64;
 
     CSerializer();
@@ -86,12 +86,26 @@ public:
     void Write(std::int32_t id, const std::string& value);
     void Write(std::int32_t id, const char* value) { Write(id, std::string(value)); }
     void Write(std::int32_t id, const ISerializable& object);
-    template <class T> void Write(std::int32_t id, const std::vector<T>& values) { WriteRange(id, values); }
-    template <class T> void Write(std::int32_t id, const std::list<T>& values) { WriteRange(id, values); }
-    template <class T> void Write(std::int32_t id, const std::deque<T>& values) { WriteRange(id, values); }
-    template <class T> void Write(std::int32_t id, const std::set<T>& values) { WriteRange(id, values); }
-    template <class K, class V> void Write(std::int32_t id, const std::map<K, V>& values);
-    template <class A, class B> void Write(std::int32_t id, const std::pair<A, B>& value);
+    template <class T>
+    void Write(std::int32_t id, const std::vector<T>& values) {
+        WriteRange(id, values);
+    }
+    template <class T>
+    void Write(std::int32_t id, const std::list<T>& values) {
+        WriteRange(id, values);
+    }
+    template <class T>
+    void Write(std::int32_t id, const std::deque<T>& values) {
+        WriteRange(id, values);
+    }
+    template <class T>
+    void Write(std::int32_t id, const std::set<T>& values) {
+        WriteRange(id, values);
+    }
+    template <class K, class V>
+    void Write(std::int32_t id, const std::map<K, V>& values);
+    template <class A, class B>
+    void Write(std::int32_t id, const std::pair<A, B>& value);
     // A value of a type only an extension knows; an empty block when no extension accepts it.
     void WriteExtension(std::int32_t id, const std::any& value);
     // Completes the payload (index in front of the data) and returns it; the serialiser is then
@@ -110,12 +124,24 @@ public:
     void Read(std::int32_t id, float& target);
     void Read(std::int32_t id, std::string& target);
     void Read(std::int32_t id, ISerializable& object);
-    template <class T> void Read(std::int32_t id, std::vector<T>& values) { ReadSequence(id, values); }
-    template <class T> void Read(std::int32_t id, std::list<T>& values) { ReadSequence(id, values); }
-    template <class T> void Read(std::int32_t id, std::deque<T>& values) { ReadSequence(id, values); }
-    template <class T> void Read(std::int32_t id, std::set<T>& values);
-    template <class K, class V> void Read(std::int32_t id, std::map<K, V>& values);
-    template <class A, class B> void Read(std::int32_t id, std::pair<A, B>& value);
+    template <class T>
+    void Read(std::int32_t id, std::vector<T>& values) {
+        ReadSequence(id, values);
+    }
+    template <class T>
+    void Read(std::int32_t id, std::list<T>& values) {
+        ReadSequence(id, values);
+    }
+    template <class T>
+    void Read(std::int32_t id, std::deque<T>& values) {
+        ReadSequence(id, values);
+    }
+    template <class T>
+    void Read(std::int32_t id, std::set<T>& values);
+    template <class K, class V>
+    void Read(std::int32_t id, std::map<K, V>& values);
+    template <class A, class B>
+    void Read(std::int32_t id, std::pair<A, B>& value);
     void ReadExtension(std::int32_t id, std::any& value);
     // True when the payload's index holds `id`.
     bool Has(std::int32_t id) const;
@@ -125,8 +151,10 @@ public:
     static void ClearExtensions();
 
 private:
-    template <class Range> void WriteRange(std::int32_t id, const Range& values);
-    template <class Sequence> void ReadSequence(std::int32_t id, Sequence& values);
+    template <class Range>
+    void WriteRange(std::int32_t id, const Range& values);
+    template <class Sequence>
+    void ReadSequence(std::int32_t id, Sequence& values);
     // Indexes `id` at the current write position (id 0 is not indexed).
     void MarkElement(std::int32_t id);
     // Moves to the element `id`; returns true when it is absent.
