@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ScriptTestSupport.h"
+#include "common/TempFolder.h"
 
 namespace corvane {
 namespace {
@@ -20,13 +21,11 @@ class ScriptToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(TOOL)) << "build corvane-script first: " << TOOL;
-        m_folder = fs::path(::testing::TempDir()) / "corvane_script_tool";
-        fs::remove_all(m_folder);
         fs::create_directories(m_folder / "game");
     }
 
     void Put(const std::string& name, const std::string& text) {
-        std::ofstream(m_folder / "game" / name, std::ios::binary) << text;
+        m_temp.Write("game/" + name, text);
     }
 
     // Runs the tool on the game folder; returns its exit status and keeps its output.
@@ -42,7 +41,8 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    fs::path m_folder;
+    CTempFolder m_temp;
+    const fs::path m_folder = m_temp.Path();
     std::string m_output;
 };
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "TempFolder.h"
+#include "common/TempFolder.h"
 #include "shell/Startup.h"
 
 namespace corvane {

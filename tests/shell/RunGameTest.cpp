@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TempFolder.h"
+#include "common/TempFolder.h"
 #include "shell/Startup.h"
 #include "storage/PackArchive.h"
 

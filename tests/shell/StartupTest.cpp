@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "TempFolder.h"
+#include "common/TempFolder.h"
 #include "platform/posix/Folders.h"
 #include "shell/CommandLine.h"
 #include "shell/Configuration.h"
