@@ -127,6 +127,9 @@ void BM_Read64MiBEntry(benchmark::State& state) {
         }
         if (file) std::fclose(file);
     };
+    // The first read of the file after the fixture was written may still go to the disk.
+    ours();
+    plain();
     double oursTotal = 0;
     double freadTotal = 0;
     bool oursFirst = true;
