@@ -51,7 +51,10 @@ const std::string& Fixture() {
 void BM_MountPf3With100kEntries(benchmark::State& state) {
     Fixture();
     for (auto _ : state) {
+        // Dropping the previous table is not part of mounting.
+        state.PauseTiming();
         storage::Reset();
+        state.ResumeTiming();
         if (CPackFile::MountMain("root.pfs")) state.SkipWithError("mount failed");
     }
     state.counters["entries"] = ENTRY_COUNT;
