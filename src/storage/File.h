@@ -43,9 +43,19 @@ public:
     bool ReadAll(std::vector<std::uint8_t>& bytes);
 
 protected:
-    struct CHandle;                    // the shared OS handle
+    struct CHandle;  // the shared OS handle
+    // Reads at an absolute position of the OS file; small reads go through a buffer.
+    std::size_t ReadAt(std::int64_t position, void* buffer, std::size_t count);
+    // Takes the open file, name and position of `source` (for Clone with state).
+    void CopyStateFrom(const CFile& source);
+
     std::shared_ptr<CHandle> m_handle;
     std::string m_name;
+    std::int64_t m_position = 0;  // absolute position in the OS file
+
+private:
+    std::vector<std::uint8_t> m_buffer;
+    std::int64_t m_bufferStart = 0;
 };
 
 // A file that may be an entry of a pack archive.
@@ -62,6 +72,8 @@ public:
 
     std::shared_ptr<CFile> Clone(bool withState) const override;
     // Opens `name` through the search order: loose file, primary pack, archives by prefix.
+    // Names are relative to the data folder: an absolute name or one with a ".." component is
+    // refused, so that names from scripts cannot reach outside the game.
     bool Open(const std::string& name) override;
     std::size_t Read(void* buffer, std::size_t count) override;
     int Seek(std::int64_t offset, int origin) override;
@@ -79,6 +91,13 @@ public:
     static bool MountMain(const std::string& archivePath) { return Mount(archivePath, false); }
 
 protected:
+    // Takes the open entry of `source` (for Clone with state).
+    void CopyStateFrom(const CPackFile& source);
+    // Opens `entryName` of the mounted archive `archivePath` under the name `name`.
+    // Returns true when the archive has no such entry.
+    bool OpenEntry(const std::string& archivePath, const std::string& entryName,
+                   const std::string& name);
+
     CHeader m_header;
 };
 
@@ -102,10 +121,12 @@ public:
 
 // Process-wide storage settings and caches.
 namespace storage {
-// The OS folder that game names are relative to (the data folder).
+// The OS folder that game names are relative to (the data folder). Until it is set, relative
+// names find nothing: the current directory is never used. Changing it resets the caches.
 void SetDataFolder(const std::string& osPath);
 const std::string& DataFolder();
-// The primary pack, a name relative to the data folder such as "root.pfs".
+// The primary pack, a name relative to the data folder such as "root.pfs", or an absolute OS
+// path (an executable that carries the pack). Empty: no primary pack.
 void SetPrimaryPackPath(const std::string& archivePath);
 const std::string& PrimaryPackPath();
 // The script character set names are in (CHARSET_SJIS by default).
@@ -115,7 +136,9 @@ int Charset();
 void Reset();
 }  // namespace storage
 
-// Path utility over `\`-separated names; separators found by a plain byte search from the end.
+// Path utility over `\`-separated names. Separators count only at character boundaries of
+// storage::Charset() (0x5C may be the second byte of a Shift_JIS character); the extension is
+// cut at the last "." after the last separator.
 class CFileName {
 public:
     explicit CFileName(std::string path, char separator = '\\')
