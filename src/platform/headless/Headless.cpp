@@ -1,0 +1,159 @@
+#include "platform/headless/Headless.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <sstream>
+
+#include "input/Input.h"
+
+namespace corvane {
+namespace {
+
+class CMemoryWindow : public INativeWindow {
+public:
+    CMemoryWindow(int width, int height) : m_width(width), m_height(height) {}
+    void SetPlacement(int, int, int width, int height, std::uint32_t) override {
+        m_width = width;
+        m_height = height;
+    }
+    void SetFullscreen(bool) override {}
+    void GetClientSize(int& width, int& height) const override {
+        width = m_width;
+        height = m_height;
+    }
+    void SetTitle(const std::string&) override {}
+
+private:
+    int m_width, m_height;
+};
+
+template <typename T>
+bool ParseNumber(const std::string& word, T& value) {
+    const char* end = word.data() + word.size();
+    auto [p, ec] = std::from_chars(word.data(), end, value);
+    return ec != std::errc() || p != end;
+}
+
+}  // namespace
+
+std::uint32_t CVirtualClock::NowMs() {
+    return static_cast<std::uint32_t>(1 + m_frame * 1000 / FPS);
+}
+
+bool CScriptedInputSource::Parse(const std::string& text, std::string& error) {
+    struct CAction {
+        const char* name;
+        int arguments;
+    };
+    static const CAction ACTIONS[] = {{"move", 2}, {"click", 2}, {"rclick", 2}, {"down", 1},
+                                      {"up", 1},   {"key", 1},   {"wheel", 1}};
+    m_events.clear();
+    m_next = 0;
+    std::istringstream lines(text);
+    std::string line;
+    for (int lineNumber = 1; std::getline(lines, line); ++lineNumber) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty()) continue;
+        auto fail = [&](const std::string& why) {
+            error = "line " + std::to_string(lineNumber) + ": " + why;
+            return true;
+        };
+        std::uint64_t frame = 0;
+        if (ParseNumber(w[0], frame)) return fail("bad frame number \"" + w[0] + "\"");
+        const CAction* action = nullptr;
+        for (const CAction& a : ACTIONS) {
+            if (w.size() > 1 && w[1] == a.name) action = &a;
+        }
+        if (!action) return fail("unknown event \"" + (w.size() > 1 ? w[1] : "") + "\"");
+        if (int(w.size()) != 2 + action->arguments) return fail("wrong number of arguments");
+        int args[2] = {0, 0};
+        for (int i = 0; i < action->arguments; ++i) {
+            if (ParseNumber(w[2 + i], args[i])) return fail("bad number \"" + w[2 + i] + "\"");
+        }
+        const std::string name = action->name;
+        const bool isKey = name == "down" || name == "up" || name == "key";
+        if (isKey && (args[0] < 0 || args[0] > 255)) return fail("key code out of 0-255");
+        if (name == "move" || name == "click" || name == "rclick") {
+            m_events.push_back({frame, ACTION_MOVE, args[0], args[1]});
+        }
+        if (name == "click" || name == "rclick") {
+            const int button = name == "click" ? CInput::VK_LBUTTON : CInput::VK_RBUTTON;
+            m_events.push_back({frame, ACTION_DOWN, button, 0});
+            m_events.push_back({frame + 1, ACTION_UP, button, 0});
+        } else if (name == "down" || name == "key") {
+            m_events.push_back({frame, ACTION_DOWN, args[0], 0});
+            if (name == "key") m_events.push_back({frame + 1, ACTION_UP, args[0], 0});
+        } else if (name == "up") {
+            m_events.push_back({frame, ACTION_UP, args[0], 0});
+        } else if (name == "wheel") {
+            m_events.push_back({frame, ACTION_WHEEL, args[0], 0});
+        }
+    }
+    std::stable_sort(m_events.begin(), m_events.end(),
+                     [](const CEvent& l, const CEvent& r) { return l.frame < r.frame; });
+    return false;
+}
+
+int CScriptedInputSource::ApplyFrame(std::uint64_t frame) {
+    for (; m_next < m_events.size() && m_events[m_next].frame <= frame; ++m_next) {
+        const CEvent& e = m_events[m_next];
+        switch (e.action) {
+            case ACTION_MOVE:
+                m_cursorX = e.a;
+                m_cursorY = e.b;
+                break;
+            case ACTION_DOWN:
+                m_down[e.a] = true;
+                m_tapped[e.a] = true;
+                break;
+            case ACTION_UP:
+                m_down[e.a] = false;
+                break;
+            case ACTION_WHEEL:
+                for (long long n = 0; n < std::min(std::llabs(e.a), 1000LL); ++n) {
+                    m_wheel.push_back(e.a > 0 ? 1 : -1);
+                }
+                break;
+        }
+    }
+    if (m_wheel.empty()) return 0;
+    const int notch = m_wheel.front();
+    m_wheel.pop_front();
+    return notch;
+}
+
+bool CScriptedInputSource::IsKeyDown(int code) const {
+    return code >= 0 && code < 256 && (m_down[code] || m_tapped[code]);
+}
+
+std::unique_ptr<INativeWindow> CHeadlessWindowSystem::CreateNativeWindow(int, int, int width,
+                                                                         int height, std::uint32_t,
+                                                                         const std::string&) {
+    return std::make_unique<CMemoryWindow>(width, height);
+}
+
+bool CHeadlessWindowSystem::PollEvent(CWindowEvent& event) {
+    if (m_events.empty()) return false;
+    event = std::move(m_events.front());
+    m_events.pop_front();
+    return true;
+}
+
+bool CHeadlessPacer::Wait() {
+    if (m_frameLimit != 0 && m_started >= m_frameLimit) return true;
+    const std::uint64_t frame = m_started++;
+    m_clock.SetFrame(frame);
+    // Wheel notches go straight to the input state: in a real window they arrive as window
+    // events before the frame, here they belong to the frame that samples them.
+    const int notch = m_input.ApplyFrame(frame);
+    if (notch != 0) {
+        if (CInput* input = CInput::Instance()) input->OnWheel(notch > 0);
+    }
+    return false;
+}
+
+}  // namespace corvane
