@@ -1,0 +1,114 @@
+// The engine's script parser. It configures the scanner for the tag language (`@`, `[tag ...]`,
+// `*label` and bare line tags at the start of a line, `//`, `;` and `/* */` comments, the
+// backslash escape) and turns one file into a flat list of blocks plus a label table. Directives
+// (`&...`) and the structures if/elseif/else//if and loop//loop are compiled here: structures
+// become their opening blocks and internal jumps (SCRIPT_GOTO) whose SCRIPT_INDEX targets are
+// block indexes of this file. Problems never stop the parse; each becomes a compile message
+// "(LINE): text" in the script's character set. One parser object parses one file.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/ScriptMessages.h"
+#include "script/ScriptParser.h"
+#include "shell/Ini.h"
+
+namespace corvane {
+
+// What parsing one file gives: the blocks in source order, label name -> index of the block after
+// the label, and the compile messages.
+struct CParsedScript {
+    std::vector<std::shared_ptr<CScriptBlock>> blocks;
+    std::map<std::string, std::int32_t> labels;
+    std::vector<std::string> errors;
+};
+
+class CCorvaneParser : public CScriptParser {
+public:
+    using BlockList = std::vector<std::shared_ptr<CScriptBlock>>;
+    using LabelMap = std::map<std::string, std::int32_t>;
+
+    // `tagTable` is the line-tag table (tag.ini); null when the game has none.
+    explicit CCorvaneParser(std::shared_ptr<const CIni> tagTable);
+    ~CCorvaneParser() override = default;
+
+    const BlockList& GetBlocks() const { return m_blocks; }
+    const LabelMap& GetLabels() const { return m_labels; }
+    const std::vector<std::string>& GetErrors() const { return m_errors; }
+    // Moves the results out, leaving the parser's lists empty.
+    CParsedScript TakeResult() {
+        return {std::move(m_blocks), std::move(m_labels), std::move(m_errors)};
+    }
+
+    // Parses `snippet` as script text at the cursor, its blocks carrying the current line; the
+    // position, line and text are restored afterwards. Does nothing inside another snippet.
+    void ParseSnippet(const std::string& snippet);
+
+protected:
+    void OnSingleCharTag(char c) override;
+    void OnLineCommand(char prefix, std::string name, std::vector<std::string> arguments) override;
+    void OnTag(char opener, char closer, std::string name, ScriptParams params) override;
+    void OnLineHead() override { ParseSnippet(m_lineHeadSnippet); }
+    void OnText(std::string text) override;
+    void OnLineEnd(std::string_view lastChar) override;
+    void OnBlankLine() override { ParseSnippet(m_blankLineSnippet); }
+    void OnEndOfText() override;
+    void ParseText() override;
+
+private:
+    // An `if` not yet closed: the block still waiting for its false-branch target (-1 after
+    // `else`), the `if` block itself, and the jumps that must go to the end of the structure.
+    struct COpenIf {
+        std::int32_t pending;
+        std::int32_t opener;
+        std::vector<std::int32_t> exits;
+    };
+
+    std::int32_t BlockCount() const { return static_cast<std::int32_t>(m_blocks.size()); }
+    void AppendBlock(std::string name, ScriptParams params);
+    void AppendJump(std::int32_t target);
+    void SetJumpTarget(std::int32_t block, std::int32_t target);
+    void AddError(std::int32_t line, SCRIPT_MESSAGE message, const std::string& argument = "");
+    void AddError(SCRIPT_MESSAGE message) { AddError(m_lineNumber, message); }
+
+    void RunDirective(const std::string& name, const ScriptParams& params);
+    void LineTagDirective(const ScriptParams& params);
+    void ScpSupportDirective(const ScriptParams& params);
+    void AutoInsertDirective(const ScriptParams& params);
+
+    // Each compiles one structure tag; false when `name` is not one.
+    bool CompileStructure(const std::string& name, ScriptParams& params);
+    void CompileIf(ScriptParams& params);
+    void CompileElseIf(ScriptParams& params);
+    void CompileElse(ScriptParams& params);
+    void CompileEndIf(ScriptParams& params);
+    // Points the open branch and the exit jumps of `open` at the next block.
+    void CloseIf(const COpenIf& open);
+    void CompileLoop(ScriptParams& params);
+    void CompileEndLoop(ScriptParams& params);
+
+    // Takes the raw text up to the next `[/lua]` as the `script` parameter.
+    void CaptureLua(ScriptParams& params);
+
+    BlockList m_blocks;
+    LabelMap m_labels;
+    std::vector<std::string> m_errors;
+
+    std::shared_ptr<const CIni> m_tagTable;
+    std::string m_blankLineSnippet;
+    std::string m_lineHeadSnippet;
+    std::string m_lineEndSnippet;
+    std::map<std::string, std::string, std::less<>> m_lineEndByChar;
+
+    std::vector<COpenIf> m_ifStack;
+    std::vector<std::int32_t> m_loopStack;
+    const char* m_textStart = nullptr;
+    bool m_inSnippet = false;
+};
+
+}  // namespace corvane
