@@ -1,11 +1,9 @@
-// The corvane executable: runs a game folder.
-#include <cstdio>
+// The corvane executable: runs the game folder named first on the command line.
+#include <string>
+#include <vector>
+
+#include "shell/Startup.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s GAME_DIR [-headless] [options]\n", argv[0]);
-        return 2;
-    }
-    std::fprintf(stderr, "corvane: the engine cannot run games yet\n");
-    return 1;
+    return corvane::RunGame(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "encoding/Charset.h"
@@ -26,9 +27,18 @@ namespace {
 constexpr std::size_t READ_BUFFER_SIZE = 16 * 1024;
 constexpr int PATCH_COUNT = 1000;
 
+// Hashing by string_view lets look-ups by a view find std::string keys without a copy.
+struct CNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+        return std::hash<std::string_view>()(name);
+    }
+};
+
 // A mounted archive: its index, and the OS file it was read from (kept open for its entries).
+// Look-ups hash the name; order is needed only for listing, which sorts.
 struct CArchive {
-    CPackIndex entries;
+    std::unordered_map<std::string, CPackFile::CHeader, CNameHash, std::equal_to<>> entries;
     std::shared_ptr<IOsReadFile> file;
 };
 
@@ -185,18 +195,27 @@ void CPackFile::CopyStateFrom(const CPackFile& source) {
     m_header = source.m_header;
 }
 
-bool CPackFile::OpenEntry(const std::string& archivePath, const std::string& entryName,
-                          const std::string& name) {
-    auto& archives = Storage().archives;
+bool CPackFile::FindEntry(const std::string& archivePath, std::string_view entryName,
+                          CHeader& header) {
+    const auto& archives = Storage().archives;
     auto archive = archives.find(archivePath);
     if (archive == archives.end()) return true;
     auto entry = archive->second.entries.find(entryName);
     if (entry == archive->second.entries.end()) return true;
+    header = entry->second;
+    return false;
+}
+
+bool CPackFile::OpenEntry(const std::string& archivePath, const std::string& entryName,
+                          const std::string& name) {
+    CHeader header;
+    if (FindEntry(archivePath, entryName, header)) return true;
     // The entry may come from a patch, which holds its own open file.
-    auto holder = archives.find(entry->second.archivePath);
+    const auto& archives = Storage().archives;
+    auto holder = archives.find(header.archivePath);
     if (holder == archives.end() || !holder->second.file) return true;
     m_handle = std::make_shared<CHandle>(CHandle{holder->second.file});
-    m_header = entry->second;
+    m_header = std::move(header);
     m_name = name;
     m_position = m_header.offset;
     return false;
@@ -289,6 +308,7 @@ bool CPackFile::ListEntries(const std::string& archivePath, std::vector<std::str
     auto archive = archives.find(archivePath);
     if (archive == archives.end()) return true;
     for (const auto& entry : archive->second.entries) names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
     return failed;
 }
 
@@ -300,7 +320,11 @@ bool CPackFile::Mount(const std::string& archivePath, bool isPatch) {
     // From here on the archive counts as mounted, even when its index turns out damaged.
     CArchive& archive = archives[archivePath];
     archive.file = std::move(file);
-    if (ReadPackIndex(*archive.file, archivePath, archive.entries)) return true;
+    CPackIndex index;
+    const bool damaged = ReadPackIndex(*archive.file, archivePath, index);
+    archive.entries.reserve(index.size());
+    for (auto& [name, header] : index) archive.entries.emplace(std::move(name), std::move(header));
+    if (damaged) return true;
     if (isPatch) return false;
     // Later patches override earlier ones; a missing number does not end the scan.
     char suffix[8];

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "save/Serializer.h"
@@ -89,6 +90,10 @@ public:
     // ".000" to ".999" over it. Idempotent. Returns true on failure.
     static bool Mount(const std::string& archivePath, bool isPatch);
     static bool MountMain(const std::string& archivePath) { return Mount(archivePath, false); }
+    // Looks `entryName` up in the index of the mounted archive `archivePath` (nothing is
+    // mounted). Returns true when the archive is not mounted or has no such entry.
+    static bool FindEntry(const std::string& archivePath, std::string_view entryName,
+                          CHeader& header);
 
 protected:
     // Takes the open entry of `source` (for Clone with state).

@@ -96,7 +96,23 @@ void AddEntry(CPackIndex& entries, std::string name, const std::string& archiveP
     header.archivePath = archivePath;
     header.offset = static_cast<std::int32_t>(offset);
     header.size = static_cast<std::int32_t>(size);
-    entries.insert_or_assign(entries.end(), std::move(name), std::move(header));
+    entries.emplace_back(std::move(name), std::move(header));
+}
+
+// Sorts by name and keeps the last of entries with the same name, as a later entry replaces an
+// earlier one.
+void SortAndDeduplicate(CPackIndex& entries) {
+    const auto byName = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byName)) {
+        std::stable_sort(entries.begin(), entries.end(), byName);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first) continue;
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
+    }
+    entries.resize(kept);
 }
 
 bool ReadPf0(IOsReadFile& file, std::int64_t base, std::int64_t fileSize, std::uint32_t count,
@@ -202,6 +218,25 @@ bool CopyBytes(IOsReadFile& source, std::int64_t offset, std::int64_t size, IOsW
     return false;
 }
 
+bool ReadEntries(IOsReadFile& file, const std::string& archivePath, CPackIndex& entries,
+                 PACK_VERSION* version) {
+    const std::int64_t fileSize = file.Size();
+    std::int64_t base = 0;
+    if (fileSize < std::int64_t(HEAD_SIZE) || FindBase(file, fileSize, base)) return true;
+    std::uint8_t head[HEAD_SIZE];
+    if (file.ReadAt(base, head, HEAD_SIZE) != HEAD_SIZE) return true;
+    const CMagic* magic = std::find_if(std::begin(MAGICS), std::end(MAGICS), [&](const CMagic& m) {
+        return std::memcmp(head, m.text, MAGIC_SIZE) == 0;
+    });
+    if (magic == std::end(MAGICS)) return true;
+    if (version) *version = magic->version;
+    const std::uint32_t value = GetU32(head + MAGIC_SIZE);
+    if (magic->version == PACK_VERSION::PF0) {
+        return ReadPf0(file, base, fileSize, value, archivePath, entries);
+    }
+    return ReadIndexBlock(file, base, fileSize, value, magic->version, archivePath, entries);
+}
+
 }  // namespace
 
 const std::array<std::uint8_t, PACK_KEY_SIZE>& PackKey() {
@@ -226,21 +261,10 @@ void ScramblePackIndex(std::uint8_t* block, std::size_t size) {
 
 bool ReadPackIndex(IOsReadFile& file, const std::string& archivePath, CPackIndex& entries,
                    PACK_VERSION* version) {
-    const std::int64_t fileSize = file.Size();
-    std::int64_t base = 0;
-    if (fileSize < std::int64_t(HEAD_SIZE) || FindBase(file, fileSize, base)) return true;
-    std::uint8_t head[HEAD_SIZE];
-    if (file.ReadAt(base, head, HEAD_SIZE) != HEAD_SIZE) return true;
-    const CMagic* magic = std::find_if(std::begin(MAGICS), std::end(MAGICS), [&](const CMagic& m) {
-        return std::memcmp(head, m.text, MAGIC_SIZE) == 0;
-    });
-    if (magic == std::end(MAGICS)) return true;
-    if (version) *version = magic->version;
-    const std::uint32_t value = GetU32(head + MAGIC_SIZE);
-    if (magic->version == PACK_VERSION::PF0) {
-        return ReadPf0(file, base, fileSize, value, archivePath, entries);
-    }
-    return ReadIndexBlock(file, base, fileSize, value, magic->version, archivePath, entries);
+    entries.clear();
+    const bool failed = ReadEntries(file, archivePath, entries, version);
+    SortAndDeduplicate(entries);
+    return failed;
 }
 
 void CPackWriter::Add(std::string name, std::vector<std::uint8_t> data) {

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/File.h"
@@ -23,8 +23,8 @@ constexpr std::size_t PACK_KEY_SIZE = 20;
 // A pf0 entry name field: the name and its terminating NUL must fit.
 constexpr std::size_t PF0_NAME_FIELD = 260;
 
-// Entry name -> where its bytes lie, in byte order of the names.
-using CPackIndex = std::map<std::string, CPackFile::CHeader, std::less<>>;
+// Entry names and where their bytes lie, in ascending byte order of the names, each name once.
+using CPackIndex = std::vector<std::pair<std::string, CPackFile::CHeader>>;
 
 // The key that scrambles pf3 indexes, from the build setting CORVANE_PACK_KEY.
 const std::array<std::uint8_t, PACK_KEY_SIZE>& PackKey();

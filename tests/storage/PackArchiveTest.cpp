@@ -227,6 +227,16 @@ TEST_F(PackArchiveTest, Pf3IndexIsUnscrambledWithTheKeyRepeatedEveryTwentyBytes)
     EXPECT_EQ(Contents("image/bg1.png"), data);
 }
 
+TEST_F(PackArchiveTest, ARepeatedNameKeepsTheLastEntry) {
+    const Bytes index = Concat({U32(0), U32(3), Counted("x"), U32(41 + 13), U32(1), Counted("x"),
+                                U32(42 + 13), U32(1), Counted("a"), U32(43 + 13), U32(1)});
+    ASSERT_EQ(index.size(), 8u + 3 * 13);
+    Put("root.pfs", Concat({Text("pf1"), U32(std::uint32_t(index.size())), index, Text("ABC")}));
+    storage::SetPrimaryPackPath("root.pfs");
+    EXPECT_EQ(Contents("x"), "B");
+    EXPECT_EQ(Contents("a"), "C");
+}
+
 TEST_F(PackArchiveTest, DamagedArchivesFailCleanly) {
     const Bytes pf0Entry = [] {
         Bytes field = Text("one");

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "encoding/Charset.h"
 #include "storage/StorageFixture.h"
 
 namespace corvane::testing_storage {
@@ -80,7 +81,15 @@ TEST_F(PackToolTest, CreateListExtractRoundTrip) {
     storage::SetPrimaryPackPath("a.pfs");
     EXPECT_EQ(Contents("image\\\x95\x5C.png"), binary);
 
-    Put("engine", Concat({Text("\x7f" "ELF"), Bytes(60, 0)}));
+    // With --charset utf-8 the names are stored as UTF-8.
+    ASSERT_EQ(Run("create --charset utf-8 " + Quoted("u.pfs") + " " + Quoted("in")), 0) << Err();
+    storage::SetCharset(CHARSET_UTF8);
+    storage::SetPrimaryPackPath("u.pfs");
+    EXPECT_EQ(Contents("image\\\xE8\xA1\xA8.png"), binary);
+
+    Put("engine", Concat({Text("\x7f"
+                               "ELF"),
+                          Bytes(60, 0)}));
     ASSERT_EQ(Run("embed " + Quoted("engine") + " " + Quoted("a.pfs") + " " + Quoted("game")), 0)
         << Err();
     ASSERT_EQ(Run("list " + Quoted("game")), 0) << Err();
@@ -90,6 +99,7 @@ TEST_F(PackToolTest, CreateListExtractRoundTrip) {
 TEST_F(PackToolTest, UsageErrorsAndRefusals) {
     Put("in/" + std::string(200, 'd') + "/" + std::string(60, 'f'), Text("x"));
     Put("not-an-archive", Text("plain text"));
+    Put("odd/back\\slash.txt", Text("x"));
     struct Case {
         std::string arguments;
         int status;
@@ -106,6 +116,7 @@ TEST_F(PackToolTest, UsageErrorsAndRefusals) {
         {"list " + Quoted("not-an-archive"), 1, "not a pack archive"},
         {"create --version pf0 " + Quoted("x.pfs") + " " + Quoted("in"), 1, "at most 259"},
         {"create " + Quoted("x.pfs") + " " + Quoted("nowhere"), 1, "not a folder"},
+        {"create " + Quoted("x.pfs") + " " + Quoted("odd"), 1, "contains a backslash"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.arguments), c.status) << c.arguments;

@@ -145,12 +145,18 @@ bool ToDiskName(const std::string& name, ENCODING charset, std::string& diskName
     return false;
 }
 
-// A relative path below the packed folder (UTF-8, `/`) as an archive name.
-bool ToArchiveName(const std::string& relative, ENCODING charset, std::string& name) {
-    if (relative.find('\\') != std::string::npos) return true;
+// A relative path below the packed folder (UTF-8, `/`) as an archive name. Returns why it cannot
+// be one; empty when it can.
+std::string ToArchiveName(const std::string& relative, ENCODING charset, std::string& name) {
+    if (relative.find('\\') != std::string::npos) {
+        return "the name " + relative + " contains a backslash, which archives use as separator";
+    }
     std::string withBackslashes = relative;
     std::replace(withBackslashes.begin(), withBackslashes.end(), '/', '\\');
-    return ConvertText(withBackslashes, ENCODING::UTF8, charset, name);
+    if (ConvertText(withBackslashes, ENCODING::UTF8, charset, name)) {
+        return "the name " + relative + " cannot be written in the archive's character set";
+    }
+    return {};
 }
 
 // A disk name that stays below the folder it is extracted to.
@@ -215,10 +221,8 @@ int Create(const COptions& options) {
         if (fs::equivalent(it->path(), archive, error)) continue;
         const std::string relative = it->path().lexically_relative(folder).generic_string();
         std::string name;
-        if (ToArchiveName(relative, options.charset, name)) {
-            Complain("the name " + relative + " cannot be stored in the archive's character set");
-            return EXIT_FAILED;
-        }
+        const std::string unusable = ToArchiveName(relative, options.charset, name);
+        if (!unusable.empty()) return Failure(unusable);
         const auto size = static_cast<std::int64_t>(it->file_size(error));
         if (error) break;
         writer.AddFromFile(std::move(name), fs::absolute(it->path()).string(), 0, size);

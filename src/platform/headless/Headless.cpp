@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "input/Input.h"
+#include "shell/Platform.h"
 
 namespace corvane {
 namespace {
@@ -27,6 +28,11 @@ public:
 private:
     int m_width, m_height;
 };
+
+// A full-HD desktop: games up to that size run at their own size, larger ones are fitted as on
+// such a monitor, and a size of 0 (the desktop's) stays a sane amount of memory.
+constexpr int HEADLESS_DESKTOP_WIDTH = 1920;
+constexpr int HEADLESS_DESKTOP_HEIGHT = 1080;
 
 template <typename T>
 bool ParseNumber(const std::string& word, T& value) {
@@ -154,6 +160,28 @@ bool CHeadlessPacer::Wait() {
         if (CInput* input = CInput::Instance()) input->OnWheel(notch > 0);
     }
     return false;
+}
+
+}  // namespace corvane
+
+namespace corvane {
+
+std::unique_ptr<CPlatform> CreateHeadlessPlatform(const std::string& inputScript,
+                                                  std::uint64_t frameLimit, std::string& error) {
+    auto input = std::make_unique<CScriptedInputSource>();
+    if (input->Parse(inputScript, error)) return nullptr;
+    auto clock = std::make_unique<CVirtualClock>();
+    auto platform = std::make_unique<CPlatform>();
+    platform->pacer = std::make_shared<CHeadlessPacer>(*clock, *input, frameLimit);
+    CScriptedInputSource* scripted = input.get();
+    platform->windowCreated = [scripted](int width, int height) {
+        scripted->SetClientSize(width, height);
+    };
+    platform->windows =
+        std::make_unique<CHeadlessWindowSystem>(HEADLESS_DESKTOP_WIDTH, HEADLESS_DESKTOP_HEIGHT);
+    platform->input = std::move(input);
+    platform->clock = std::move(clock);
+    return platform;
 }
 
 }  // namespace corvane

@@ -77,9 +77,8 @@ private:
     int m_clientWidth = 0, m_clientHeight = 0;
 };
 
-// A window system with no display: windows keep their placement in memory, the desktop is large
-// enough for any game, events come only from PostEvent, message boxes go nowhere (start-up writes
-// them to stderr as well).
+// A window system with no display: windows keep their placement in memory, events come only from
+// PostEvent, message boxes go nowhere (start-up writes them to stderr as well).
 class CHeadlessWindowSystem : public IWindowSystem {
 public:
     CHeadlessWindowSystem(int desktopWidth, int desktopHeight)

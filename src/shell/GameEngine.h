@@ -1,0 +1,65 @@
+// What the main window needs of the script engine: the window owns one engine for the whole run,
+// boots it once, steps it every frame and draws it. Booting reports failure as true.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "shell/Layout.h"
+
+namespace corvane {
+
+class CMainWindow;
+
+class IGameEngine {
+public:
+    virtual ~IGameEngine() = default;
+    // Resets the engine and loads the boot script; true on failure.
+    virtual bool Boot() = 0;
+    // Advances every running tween to the frame's time.
+    virtual void AdvanceTweens(std::uint32_t nowMs) = 0;
+    // One frame step at the frame's time.
+    virtual void Step(std::uint32_t nowMs) = 0;
+    virtual void Draw() = 0;
+    // The run is over (status Ended): the window closes.
+    virtual bool IsEnded() const = 0;
+    // A modal dialog is open (status Dialog): input is not sampled.
+    virtual bool IsDialogOpen() const = 0;
+    // A skip mode runs: frames go back to back.
+    virtual bool IsSkipping() const = 0;
+    // The window is closing before the engine ended: autosave and global data.
+    virtual void ExitSave() = 0;
+    // Whether the display draws with the software renderer, which never resizes.
+    virtual bool UsesSoftwareRenderer() const = 0;
+    // The logical screen's place in a client of clientWidth x clientHeight.
+    virtual void Layout(const CScreenLayout& layout, int clientWidth, int clientHeight) = 0;
+};
+
+// Makes the engine for a window; the engine may keep the window for its whole life.
+using GameEngineFactory = std::function<std::unique_ptr<IGameEngine>(CMainWindow& window)>;
+
+// Until the script engine runs games, this stand-in checks that the boot script can be opened
+// (so a missing one gets the boot failure report) and then idles; when `endsAfterBoot` is set it
+// reports the run as ended at its first step.
+class CBootCheckEngine : public IGameEngine {
+public:
+    explicit CBootCheckEngine(bool endsAfterBoot) : m_endsAfterBoot(endsAfterBoot) {}
+
+    bool Boot() override;
+    void AdvanceTweens(std::uint32_t) override {}
+    void Step(std::uint32_t) override { m_ended = m_endsAfterBoot; }
+    void Draw() override {}
+    bool IsEnded() const override { return m_ended; }
+    bool IsDialogOpen() const override { return false; }
+    bool IsSkipping() const override { return false; }
+    void ExitSave() override {}
+    bool UsesSoftwareRenderer() const override { return false; }
+    void Layout(const CScreenLayout&, int, int) override {}
+
+private:
+    bool m_endsAfterBoot;
+    bool m_ended = false;
+};
+
+}  // namespace corvane
