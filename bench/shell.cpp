@@ -96,27 +96,24 @@ void FrameLoopHeadless(benchmark::State& state) {
 }
 BENCHMARK(FrameLoopHeadless)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void FrameLoopSdl(benchmark::State& state) {
+// SDL on the dummy driver unless SDL_VIDEODRIVER names another (x11 under Xvfb, say).
+std::unique_ptr<CPlatform> DesktopPlatform(benchmark::State& state) {
     ::setenv("SDL_VIDEODRIVER", "dummy", 0);
     std::string error;
     auto platform = CreateDesktopPlatform(error);
-    if (!platform) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    MeasureFrames(state, *platform);
+    if (!platform) state.SkipWithError(error.c_str());
+    return platform;
+}
+
+void FrameLoopSdl(benchmark::State& state) {
+    if (auto platform = DesktopPlatform(state)) MeasureFrames(state, *platform);
 }
 BENCHMARK(FrameLoopSdl)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A window at 60 frames per second whose engine waits: processor time over wall time.
 void IdleWindowCpu(benchmark::State& state) {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 0);
-    std::string error;
-    auto platform = CreateDesktopPlatform(error);
-    if (!platform) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    auto platform = DesktopPlatform(state);
+    if (!platform) return;
     const double seconds = 3.0;
     double cpuPercent = 0, fps = 0;
     for (auto _ : state) {

@@ -11,11 +11,13 @@
 #include "input/Input.h"
 #include "shell/Configuration.h"
 #include "shell/DebugLog.h"
-#include "shell/GameFiles.h"
 #include "shell/HostSystem.h"
 #include "shell/MainWindow.h"
 #include "shell/Messages.h"
 #include "shell/Platform.h"
+#include "storage/File.h"
+#include "storage/OsFiles.h"
+#include "storage/OsPath.h"
 
 namespace corvane {
 namespace {
@@ -64,17 +66,23 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Engine names use `\`; the OS wants `/`, changed at character boundaries only.
-std::string OsPathOf(const std::string& name) {
-    std::string out;
-    const char* p = name.data();
-    const char* end = p + name.size();
-    while (p < end) {
-        const char* next = NextChar(p, end, CHARSET_SJIS);
-        out.append(next - p == 1 && *p == '\\' ? "/" : std::string(p, next));
-        p = next;
-    }
-    return out;
+bool IsDirectory(const std::string& path) {
+    COsFileInfo info;
+    return !StatOsPath(path, info) && info.folder;
+}
+
+// "Opens as a plain file", as the reports and the pack probe put it.
+bool IsReadableFile(const std::string& path) {
+    return OpenOsFile(path) != nullptr;
+}
+
+// Reads system.ini through the game's file search: a loose file first, then the primary pack
+// with its patches. An empty text when there is none.
+std::string ReadSystemIni() {
+    CCorvanePackFile file;
+    std::vector<std::uint8_t> bytes;
+    if (file.Open("system.ini") || file.ReadAll(bytes)) return "";
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // Text from system.ini for a message box or the console.
@@ -130,22 +138,22 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
     IWindowSystem& windows = *platform.windows;
     const std::string executable = ExecutablePath();
     settings.SetString("ApplicationPath", executable);
-    const std::string folder = gameFolder.empty() ? DefaultGameFolder(executable) : gameFolder;
-    if (!IsDirectory(folder) || ChangeDirectory(folder)) {
+    const std::string requested = gameFolder.empty() ? DefaultGameFolder(executable) : gameFolder;
+    // Absolute, so that nothing later depends on the current directory.
+    const std::string dataPath = AbsolutePath(requested);
+    if (dataPath.empty() || !IsDirectory(dataPath) || ChangeDirectory(dataPath)) {
         ShowStartupMessage(windows, message::STARTUP_ERROR,
-                           "ゲームフォルダを開けません。\n" + folder, true);
+                           "ゲームフォルダを開けません。\n" + requested, true);
         return EXIT_NOT_STARTED;
     }
-    std::string dataPath = folder;
-    while (dataPath.size() > 1 && dataPath.back() == '/') dataPath.pop_back();
     settings.SetString("GameDataPath", dataPath);
     const std::string primaryPack = FindPrimaryPack(dataPath, CORVANE_TITLE_PACK, executable);
 
-    std::vector<std::uint8_t> systemIni;
-    if (ReadGameFile("system.ini", systemIni)) systemIni.clear();
-    LoadConfigurationText(
-        std::string_view(reinterpret_cast<const char*>(systemIni.data()), systemIni.size()),
-        settings);
+    storage::SetDataFolder(dataPath);
+    storage::SetCharset(CHARSET_SJIS);
+    storage::SetPrimaryPackPath(primaryPack);
+    LoadConfigurationText(ReadSystemIni(), settings);
+    storage::SetCharset(CharsetOfSettings(settings));
     if (options.logLevel < 0) CDebugLog::Instance().SetLevel(settings.GetInt("ini.DebugLevel"));
     if (HandleScreenSaverSwitches(windows, arguments, settings)) return EXIT_OK;
 
@@ -153,7 +161,7 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
     if (options.saveDir.empty()) {
         settings.SetString("SaveDataPath", ResolveSaveFolder(settings, saveLog));
     } else {
-        if (CreateFolders(options.saveDir))
+        if (MakeOsFolders(options.saveDir))
             saveLog = "cannot create the save folder " + options.saveDir;
         settings.SetString("SaveDataPath", options.saveDir);
     }
@@ -214,13 +222,13 @@ bool HoldsGame(const std::string& folder) {
         if (IsReadableFile(JoinPath(folder, name))) return true;
     }
     const std::string title = CORVANE_TITLE_PACK;
-    return !title.empty() && IsReadableFile(folder + OsPathOf(title));
+    return !title.empty() && IsReadableFile(folder + ToOsSeparators(title, CHARSET_SJIS));
 }
 
 std::string FindPrimaryPack(const std::string& gameFolder, const std::string& titlePack,
                             const std::string& executablePath) {
     if (!titlePack.empty()) {
-        const std::string title = gameFolder + OsPathOf(titlePack);
+        const std::string title = gameFolder + ToOsSeparators(titlePack, CHARSET_SJIS);
         if (IsReadableFile(title)) return title;
     }
     const std::string root = JoinPath(gameFolder, "root.pfs");
@@ -242,11 +250,11 @@ std::string ResolveSaveFolder(const CDynamicVariables& settings, std::string& lo
         }
     }
     const int charset = CharsetOfSettings(settings);
-    std::string name = OsPathOf(savePath);
+    std::string name = ToOsSeparators(savePath, charset);
     if (charset != CHARSET_UTF8) name = ConvertTextLossy(name, ENCODING::SJIS, ENCODING::UTF8, "_");
     const std::string folder = JoinPath(base, name);
     // Failure is not fatal: saving reports it when it happens.
-    if (CreateFolders(folder)) logLine = "cannot create the save folder " + folder;
+    if (MakeOsFolders(folder)) logLine = "cannot create the save folder " + folder;
     return folder;
 }
 

@@ -5,6 +5,7 @@
 
 #include "TempFolder.h"
 #include "shell/Startup.h"
+#include "storage/PackArchive.h"
 
 namespace corvane {
 namespace {
@@ -17,7 +18,9 @@ std::string ReadText(const std::string& path) {
 // Whole headless runs of a small game folder, as an author's CI would start them.
 class RunGameTest : public ::testing::Test {
 protected:
+    // One run, as a fresh process would start it.
     int Run(std::vector<std::string> arguments) {
+        storage::Reset();
         ::testing::internal::CaptureStderr();
         const int code = RunGame(arguments);
         errors = ::testing::internal::GetCapturedStderr();
@@ -68,6 +71,38 @@ TEST_F(RunGameTest, GamesThatCannotStart) {
         EXPECT_EQ(Run(c.arguments), c.code) << c.name << "\n" << errors;
         EXPECT_NE(errors.find(c.stderrHas), std::string::npos) << c.name << "\n" << errors;
     }
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// system.ini comes through file access: a loose file first, then the pack with its patches.
+TEST_F(RunGameTest, SystemIniFromThePackAndItsPatches) {
+    std::string error;
+    CPackWriter pack(PACK_VERSION::PF3), patch(PACK_VERSION::PF3);
+    pack.Add("system.ini", Bytes("[WINDOWS]\nBOOT=from_pack.iet\n"));
+    patch.Add("system.ini", Bytes("[WINDOWS]\nBOOT=from_patch.iet\n"));
+    ASSERT_FALSE(pack.Write(game.Path() + "/root.pfs", error)) << error;
+    game.Write("from_pack.iet", "");
+    EXPECT_EQ(Run({game.Path(), "-headless", "-frames", "1"}), 0) << errors;
+
+    ASSERT_FALSE(patch.Write(game.Path() + "/root.pfs.001", error)) << error;
+    EXPECT_EQ(Run({game.Path(), "-headless", "-frames", "1"}), 1);
+    EXPECT_NE(errors.find("起動スクリプトパス: from_patch.iet"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("root.pfs <OK>\nパッチファイル状況: 1 \n"), std::string::npos) << errors;
+
+    game.Write("system.ini", "[WINDOWS]\nBOOT=from_pack.iet\n");
+    EXPECT_EQ(Run({game.Path(), "-headless", "-frames", "1"}), 0) << "the loose file wins";
+}
+
+TEST_F(RunGameTest, RelativeGameFolder) {
+    game.Write("main.iet", "");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(game.Path()).parent_path());
+    const std::string name = std::filesystem::path(game.Path()).filename().string();
+    EXPECT_EQ(Run({name, "-headless", "-frames", "2"}), 0) << errors;
+    std::filesystem::current_path(previous);
 }
 
 TEST_F(RunGameTest, BadInputScriptNamesTheLine) {

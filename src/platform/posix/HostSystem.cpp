@@ -2,10 +2,8 @@
 #include "shell/HostSystem.h"
 
 #include <limits.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -109,29 +107,16 @@ std::string ExecutablePath() {
     return length <= 0 || length >= ssize_t(sizeof buffer) ? "" : std::string(buffer, length);
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsReadableFile(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           access(path.c_str(), R_OK) == 0;
-}
-
-bool CreateFolders(const std::string& path) {
-    if (path.empty()) return true;
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string prefix = path.substr(0, slash);
-        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return true;
-        if (slash == std::string::npos) break;
-    }
-    return !IsDirectory(path);
-}
-
 bool ChangeDirectory(const std::string& path) {
     return chdir(path.c_str()) != 0;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return "";
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
 }
 
 std::string SpecialFolderPath(int csidl) {
