@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "encoding/Charset.h"
+#include "encoding/Encoding.h"
 #include "script/CorvaneParser.h"
 #include "shell/DynamicVariables.h"
 #include "shell/Ini.h"
@@ -189,7 +190,20 @@ void CCorvane::ReadPersistentVariables(CCorvaneVariables& store) {
 }
 
 void CCorvane::PublishSystemConstants(CCorvaneVariables& store) {
-    m_services.window->PublishSystemConstants(store);
+    m_services.window->PublishSystemConstants(store, m_charset);
+}
+
+std::string CCorvane::VariableDump() const {
+    std::string dump;
+    for (const auto& [name, cell] : m_variables->Entries()) {
+        dump += name;
+        dump += '\t';
+        dump += cell.GetString();
+        dump += '\n';
+    }
+    return m_charset == CHARSET_UTF8
+               ? dump
+               : ConvertTextLossy(dump, EncodingOfCharset(m_charset), ENCODING::UTF8, "?");
 }
 
 // --- Scripts ------------------------------------------------------------------------------------

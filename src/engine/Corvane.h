@@ -25,6 +25,7 @@
 #include "save/Serializer.h"
 #include "script/ScriptBlock.h"
 #include "shell/Fps.h"
+#include "shell/GameEngine.h"
 #include "variables/CorvaneVariables.h"
 #include "variables/SystemVariables.h"
 
@@ -35,7 +36,7 @@ class CIni;
 // Leading decimal digits with an optional sign, clamped to int32; 0 without digits.
 std::int32_t LeadingInt(std::string_view text);
 
-class CCorvane : public ISystemVariableSource {
+class CCorvane : public IGameEngine, public ISystemVariableSource {
 public:
     enum STATUS : std::int32_t {
         Running = 0,
@@ -120,10 +121,21 @@ public:
 
     // --- Running -----------------------------------------------------------------------------
     // Resets the engine and loads the boot script `ini.Boot`; true when it cannot be loaded.
-    bool Boot();
+    bool Boot() override;
+    void AdvanceTweens(std::uint32_t nowMs) override { m_services.display->AdvanceTweens(nowMs); }
     // The frame step at the frame's time.
-    void Step(std::uint32_t nowMs);
-    void Draw() { m_services.display->Draw(); }
+    void Step(std::uint32_t nowMs) override;
+    void Draw() override { m_services.display->Draw(); }
+    bool IsEnded() const override { return m_caret.status == Ended; }
+    bool IsDialogOpen() const override { return m_caret.status == Dialog; }
+    void ExitSave() override { m_services.save->ExitSave(); }
+    bool UsesSoftwareRenderer() const override {
+        return m_services.display->UsesSoftwareRenderer();
+    }
+    void Layout(const CScreenLayout& layout, int clientWidth, int clientHeight) override {
+        m_services.display->Layout(layout, clientWidth, clientHeight);
+    }
+    std::string VariableDump() const override;
     // Runs one block through the registry (or as a macro); stored blocks are never changed.
     void Execute(const CScriptBlock& block, bool restoring);
     // Drops every loaded script and loads again those of the stack and the current position.
@@ -172,7 +184,7 @@ public:
     void SetCommandSkip(bool on, bool force);
     void SetControlSkip(bool on, bool force);
     void SetSkipAllowed(bool allowed);
-    bool IsSkipping() const { return m_skipAllowed && (m_commandSkip || m_controlSkip); }
+    bool IsSkipping() const override { return m_skipAllowed && (m_commandSkip || m_controlSkip); }
     bool IsAutomode() const { return m_automode; }
     bool IsCommandSkip() const { return m_commandSkip; }
     bool IsControlSkip() const { return m_controlSkip; }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "script/ScriptBlock.h"
+#include "shell/Layout.h"
 
 namespace corvane {
 
@@ -45,9 +46,13 @@ class IDisplay {
 public:
     virtual ~IDisplay() = default;
     virtual void Reset() {}
+    // Moves every running tween to the frame's time.
+    virtual void AdvanceTweens(std::uint32_t /*nowMs*/) {}
     // The prepare pass, which also evaluates pointer events on layers.
     virtual void Prepare() {}
     virtual void Draw() {}
+    virtual void Layout(const CScreenLayout& /*layout*/, int /*clientWidth*/,
+                        int /*clientHeight*/) {}
     // Ends the running transition at once and commits the back page.
     virtual void FinishTransition() {}
     virtual void SetDragSuspended(bool /*suspended*/) {}
@@ -160,8 +165,9 @@ class IWindowHost {
 public:
     virtual ~IWindowHost() = default;
     virtual void ShowMessage(const std::string& /*caption*/, const std::string& /*text*/) {}
-    // Writes the constant system variables (versions, paths) into the store.
-    virtual void PublishSystemConstants(CCorvaneVariables& /*variables*/) {}
+    // Writes the constant system variables (versions, paths) into the store, strings in the
+    // script character set.
+    virtual void PublishSystemConstants(CCorvaneVariables& /*variables*/, int /*charset*/) {}
 };
 
 // Replay records of save data: tags that change the scene record themselves here unless they
