@@ -128,6 +128,7 @@ CCorvane::CCorvane(CInput& input, IClock& clock)
     m_macroFiles = {DEFAULT_MACRO_FILE};
     RegisterFlowTags(*this);
     RegisterMacroTags(*this);
+    RegisterInputTags(*this);
     RegisterPrintLogTag(*this);
 }
 

@@ -315,6 +315,8 @@ private:
 // Tag registration, one function per group of tags.
 void RegisterFlowTags(CCorvane& engine);
 void RegisterMacroTags(CCorvane& engine);
+// `keyconfig` and `mouse`.
+void RegisterInputTags(CCorvane& engine);
 // Writes the text of `print` blocks to the log until message layers take them over.
 void RegisterPrintLogTag(CCorvane& engine);
 

@@ -16,6 +16,7 @@ enum class ENGINE_MESSAGE {
     FILE_NOT_FOUND,      // file, line
     FILE_NOT_CREATED,    // file, line
     LUA_BLOCK_ERROR,     // file, line, Lua message
+    ROLE_REQUIRED,
     RELOAD_DONE,
     RELOAD_CAPTION,
     COUNT

@@ -333,5 +333,20 @@ TEST_F(EngineTest, CompileMessagesAreLoggedWithTheFileName) {
     EXPECT_EQ(LogLines()[0].rfind("main.iet(1): ", 0), 0u) << LogLines()[0];
 }
 
+TEST_F(EngineTest, KeyConfigRebindsRolesAndMouseMovesThePointer) {
+    constexpr int VK_RETURN = 13;
+    BootWith(
+        "[keyconfig role=0 keys=13]\n[keyconfig keys=5]\n[mouse left=30]\n[mouse left=30 top=40]\n"
+        "@\n[mark id=a]\n@\n");
+    Frame();
+    EXPECT_TRUE(Logged("main.iet(2): [keyconfig keys=\"5\"] roleパラメータが必要です。"));
+    EXPECT_EQ(m_keys.cursorX, 30);
+    EXPECT_EQ(m_keys.cursorY, 40);
+    Frame({VK_LBUTTON});
+    EXPECT_TRUE(marks.empty()) << "the left button no longer advances";
+    Frame({VK_RETURN});
+    EXPECT_EQ(marks, std::vector<std::string>{"a"});
+}
+
 }  // namespace
 }  // namespace corvane::testing_engine

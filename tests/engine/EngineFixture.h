@@ -21,6 +21,7 @@ namespace corvane::testing_engine {
 class CKeySource : public IInputSource {
 public:
     std::set<int> down;
+    int cursorX = -1, cursorY = -1;
     bool IsKeyDown(int code) const override { return down.count(code) != 0; }
     void EndSample() override {}
     void GetCursor(int& x, int& y) const override { x = y = 0; }
@@ -29,7 +30,10 @@ public:
         height = 600;
     }
     bool IsForeground() const override { return true; }
-    void MoveCursor(int, int) override {}
+    void MoveCursor(int x, int y) override {
+        cursorX = x;
+        cursorY = y;
+    }
 };
 
 class CManualClock : public IClock {
