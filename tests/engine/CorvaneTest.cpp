@@ -333,6 +333,29 @@ TEST_F(EngineTest, CompileMessagesAreLoggedWithTheFileName) {
     EXPECT_EQ(LogLines()[0].rfind("main.iet(1): ", 0), 0u) << LogLines()[0];
 }
 
+TEST_F(EngineTest, DebugModeTwoSendsTheCollectedLogOnlyOnceAChannelIsOpen) {
+    struct CChannelProbe : IDebugServer {
+        bool open = false;
+        std::vector<std::string> sent;
+        bool HasChannel() const override { return open; }
+        void Send(const std::string& text) override { sent.push_back(text); }
+    };
+    auto channel = std::make_shared<CChannelProbe>();
+    Engine().Services().debugServer = channel;
+    CDynamicVariables::Instance().SetInt("ini.DebugMode", 2);
+    BootWith("[foo]\n@\n");
+    Frame();
+    EXPECT_TRUE(channel->sent.empty());
+    channel->open = true;
+    Frame();
+    ASSERT_EQ(channel->sent.size(), 1u);
+    EXPECT_EQ(
+        channel->sent[0],
+        std::string("main.iet(1): [foo] 未知のタグ、または未定義のマクロです。\n", 77) + '\0');
+    EXPECT_TRUE(Engine().Log().Collected().empty());
+    EXPECT_TRUE(LogLines().empty()) << "debug mode 2 writes nothing to the console";
+}
+
 TEST_F(EngineTest, KeyConfigRebindsRolesAndMouseMovesThePointer) {
     constexpr int VK_RETURN = 13;
     BootWith(
