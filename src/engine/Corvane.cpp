@@ -521,19 +521,21 @@ void CCorvane::SetAutomodeAllowed(bool allowed) {
 }
 
 void CCorvane::SetCommandSkip(bool on, bool force) {
-    if (on && !force && !m_skipAllowed) return;
-    if (on == m_commandSkip) return;
-    m_commandSkip = on;
-    m_variables->SetInt(sysvar::STATUS_COMMAND_SKIP, on ? 1 : 0);
-    RunHandler(CScriptBlock(m_globalHandlers[on ? EVENT_COMMAND_SKIP_IN : EVENT_COMMAND_SKIP_OUT]));
+    SwitchSkip(m_commandSkip, on, force, sysvar::STATUS_COMMAND_SKIP, EVENT_COMMAND_SKIP_IN);
 }
 
 void CCorvane::SetControlSkip(bool on, bool force) {
+    SwitchSkip(m_controlSkip, on, force, sysvar::STATUS_CONTROL_SKIP, EVENT_CONTROL_SKIP_IN);
+}
+
+void CCorvane::SwitchSkip(bool& active, bool on, bool force, std::string_view statusVariable,
+                          GLOBAL_EVENT inEvent) {
     if (on && !force && !m_skipAllowed) return;
-    if (on == m_controlSkip) return;
-    m_controlSkip = on;
-    m_variables->SetInt(sysvar::STATUS_CONTROL_SKIP, on ? 1 : 0);
-    RunHandler(CScriptBlock(m_globalHandlers[on ? EVENT_CONTROL_SKIP_IN : EVENT_CONTROL_SKIP_OUT]));
+    if (on == active) return;
+    active = on;
+    m_variables->SetInt(statusVariable, on ? 1 : 0);
+    // Each "out" record directly follows its "in" record.
+    RunHandler(CScriptBlock(m_globalHandlers[on ? inEvent : inEvent + 1]));
 }
 
 void CCorvane::SetSkipAllowed(bool allowed) {

@@ -248,6 +248,9 @@ private:
     enum LOOP { LOOP_CONTINUE, LOOP_DONE, LOOP_END_STEP, LOOP_NO_ACTION };
 
     void ResetState(const std::string& bootName);
+    // Switches command or control skip: `active` is its flag, `inEvent` its "in" record.
+    void SwitchSkip(bool& active, bool on, bool force, std::string_view statusVariable,
+                    GLOBAL_EVENT inEvent);
     // The per-step mode keys; true when the step ends.
     bool HandleModeKeys();
     LOOP RunBlocks();

@@ -241,14 +241,22 @@ TEST_F(EngineTest, CommandSkipPassesReadBlocksAndStopsAtTheFirstUnreadOne) {
     EXPECT_EQ(Engine().Status(), CCorvane::ClickWait);
 }
 
-TEST_F(EngineTest, ControlSkipFollowsTheHeldKey) {
+TEST_F(EngineTest, ControlSkipFollowsTheHeldKeyAndRunsItsRecords) {
     constexpr int VK_CONTROL = 17;
-    BootWith("@\n");
+    BootWith("*top\n@\n[jump label=top]\n");
+    Engine().GlobalHandler(CCorvane::EVENT_CONTROL_SKIP_IN) =
+        Record({{"handler", "mark"}, {"id", "in"}});
+    Engine().GlobalHandler(CCorvane::EVENT_CONTROL_SKIP_OUT) =
+        Record({{"handler", "mark"}, {"id", "out"}});
     Frame({VK_CONTROL});
     EXPECT_TRUE(Engine().IsControlSkip());
     EXPECT_TRUE(Engine().IsSkipping());
+    EXPECT_EQ(Engine().Variables().GetInt("s.status.controlskip"), 1);
+    Frame({VK_CONTROL});
     Frame();
     EXPECT_FALSE(Engine().IsControlSkip());
+    EXPECT_EQ(Engine().Variables().GetInt("s.status.controlskip"), 0);
+    EXPECT_EQ(marks, (std::vector<std::string>{"in", "out"})) << "records fire on changes only";
     Engine().SetSkipAllowed(false);
     Frame({VK_CONTROL});
     EXPECT_FALSE(Engine().IsControlSkip());
