@@ -1,5 +1,5 @@
 // Parses and compiles a generated 10 MiB script of mixed tags, text, labels, comments, line tags,
-// directives and structures. Reports bytes per second and blocks per second.
+// directives and structures, reporting bytes and blocks per second; and a hostile 1 MiB file.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -61,6 +61,21 @@ void BM_ParseScript(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseScript)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A hostile file: [lua] tags that are never closed must not make the parser search the rest of
+// the text once per tag.
+void BM_ParseUnclosedLua(benchmark::State& state) {
+    std::string text;
+    while (text.size() < (1 << 20)) text += "[lua]\n";
+    for (auto _ : state) {
+        CCorvaneParser parser(nullptr);
+        parser.Begin(text, CHARSET_UTF8);
+        parser.Parse();
+        benchmark::DoNotOptimize(parser.TakeResult());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseUnclosedLua)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include "script/CorvaneParser.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "encoding/Charset.h"
@@ -57,14 +58,28 @@ void CCorvaneParser::AddError(std::int32_t line, SCRIPT_MESSAGE message,
     m_errors.push_back(std::move(text));
 }
 
+void CCorvaneParser::Begin(std::string_view text, int charset) {
+    CScriptParser::Begin(text, charset);
+    m_noLuaCloseFrom = m_end;
+    m_snippetBudget =
+        SNIPPET_BUDGET_FACTOR * static_cast<std::size_t>(m_end - m_text) + SNIPPET_BUDGET_BASE;
+}
+
 void CCorvaneParser::ParseSnippet(const std::string& snippet) {
     if (m_inSnippet || snippet.empty()) return;
+    if (snippet.size() > m_snippetBudget) {
+        if (m_snippetBudget != 0) AddError(SCRIPT_MESSAGE::SNIPPETS_EXHAUSTED);
+        m_snippetBudget = 0;
+        return;
+    }
+    m_snippetBudget -= snippet.size();
     // A directive inside the snippet may replace the setting that holds it.
     const std::string text = snippet;
     const char* savedText = m_text;
     const char* savedEnd = m_end;
     const char* savedCursor = m_cursor;
     const char* savedTextStart = m_textStart;
+    const char* savedNoLuaCloseFrom = m_noLuaCloseFrom;
     const std::int32_t savedLineStart = m_lineStart;
     const std::int32_t savedLineNumber = m_lineNumber;
 
@@ -72,6 +87,7 @@ void CCorvaneParser::ParseSnippet(const std::string& snippet) {
     m_cursor = m_text;
     m_end = m_text + text.size();
     m_lineStart = 1;
+    m_noLuaCloseFrom = m_end;
     m_inSnippet = true;
     ScanAll();
     m_inSnippet = false;
@@ -80,6 +96,7 @@ void CCorvaneParser::ParseSnippet(const std::string& snippet) {
     m_end = savedEnd;
     m_cursor = savedCursor;
     m_textStart = savedTextStart;
+    m_noLuaCloseFrom = savedNoLuaCloseFrom;
     m_lineStart = savedLineStart;
     m_lineNumber = savedLineNumber;
 }
@@ -149,11 +166,14 @@ void CCorvaneParser::OnTag(char, char, std::string name, ScriptParams params) {
 
 void CCorvaneParser::CaptureLua(ScriptParams& params) {
     static constexpr std::string_view closing = "[/lua]";
-    const char* p = m_cursor;
+    // Once a search has found no closing tag, none lies further on either: a file of unclosed
+    // `[lua]` tags is still read in one pass.
+    const char* p = m_cursor < m_noLuaCloseFrom ? m_cursor : m_end;
     while (p < m_end && !std::string_view(p, m_end - p).starts_with(closing)) {
         p = NextChar(p, m_end, m_charset);
     }
     if (p >= m_end) {
+        m_noLuaCloseFrom = std::min(m_noLuaCloseFrom, m_cursor);
         AddError(SCRIPT_MESSAGE::LUA_NOT_CLOSED);
         return;
     }
@@ -257,37 +277,35 @@ void CCorvaneParser::CompileIf(ScriptParams& params) {
     AppendBlock("if", std::move(params));
 }
 
-void CCorvaneParser::CompileElseIf(ScriptParams& params) {
+CCorvaneParser::COpenIf* CCorvaneParser::StartNextBranch(SCRIPT_MESSAGE withoutIf,
+                                                         SCRIPT_MESSAGE afterElse) {
     if (m_ifStack.empty()) {
-        AddError(SCRIPT_MESSAGE::ELSEIF_WITHOUT_IF);
-        return;
+        AddError(withoutIf);
+        return nullptr;
     }
     COpenIf& open = m_ifStack.back();
     if (open.pending < 0) {
-        AddError(SCRIPT_MESSAGE::ELSEIF_AFTER_ELSE);
-        return;
+        AddError(afterElse);
+        return nullptr;
     }
     open.exits.push_back(BlockCount());
     AppendJump(0);
     SetJumpTarget(open.pending, BlockCount());
-    open.pending = BlockCount();
+    return &open;
+}
+
+void CCorvaneParser::CompileElseIf(ScriptParams& params) {
+    COpenIf* open =
+        StartNextBranch(SCRIPT_MESSAGE::ELSEIF_WITHOUT_IF, SCRIPT_MESSAGE::ELSEIF_AFTER_ELSE);
+    if (!open) return;
+    open->pending = BlockCount();
     AppendBlock("elseif", std::move(params));
 }
 
 void CCorvaneParser::CompileElse(ScriptParams&) {
-    if (m_ifStack.empty()) {
-        AddError(SCRIPT_MESSAGE::ELSE_WITHOUT_IF);
-        return;
-    }
-    COpenIf& open = m_ifStack.back();
-    if (open.pending < 0) {
-        AddError(SCRIPT_MESSAGE::ELSE_AFTER_ELSE);
-        return;
-    }
-    open.exits.push_back(BlockCount());
-    AppendJump(0);
-    SetJumpTarget(open.pending, BlockCount());
-    open.pending = -1;
+    COpenIf* open =
+        StartNextBranch(SCRIPT_MESSAGE::ELSE_WITHOUT_IF, SCRIPT_MESSAGE::ELSE_AFTER_ELSE);
+    if (open) open->pending = -1;
 }
 
 void CCorvaneParser::CompileEndIf(ScriptParams&) {

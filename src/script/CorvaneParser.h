@@ -45,9 +45,18 @@ public:
         return {std::move(m_blocks), std::move(m_labels), std::move(m_errors)};
     }
 
+    void Begin(std::string_view text, int charset) override;
+
     // Parses `snippet` as script text at the cursor, its blocks carrying the current line; the
-    // position, line and text are restored afterwards. Does nothing inside another snippet.
+    // position, line and text are restored afterwards. Does nothing inside another snippet, nor
+    // once the file's snippet budget is spent.
     void ParseSnippet(const std::string& snippet);
+
+    // Snippets may parse SNIPPET_BUDGET_FACTOR times the file's size plus SNIPPET_BUDGET_BASE
+    // bytes in all, far above what insertion at every line needs; beyond, a message and no more
+    // insertion, so that a huge snippet repeated on every line cannot exhaust memory.
+    static constexpr std::size_t SNIPPET_BUDGET_FACTOR = 16;
+    static constexpr std::size_t SNIPPET_BUDGET_BASE = 1 << 20;
 
 protected:
     void OnSingleCharTag(char c) override;
@@ -83,6 +92,9 @@ private:
 
     // Each compiles one structure tag; false when `name` is not one.
     bool CompileStructure(const std::string& name, ScriptParams& params);
+    // Ends the branch being compiled with a jump to the end of its structure and points the
+    // open condition at the next block. Returns the open `if`, or null after a message.
+    COpenIf* StartNextBranch(SCRIPT_MESSAGE withoutIf, SCRIPT_MESSAGE afterElse);
     void CompileIf(ScriptParams& params);
     void CompileElseIf(ScriptParams& params);
     void CompileElse(ScriptParams& params);
@@ -108,6 +120,8 @@ private:
     std::vector<COpenIf> m_ifStack;
     std::vector<std::int32_t> m_loopStack;
     const char* m_textStart = nullptr;
+    const char* m_noLuaCloseFrom = nullptr;  // no `[/lua]` from here to the end of the text
+    std::size_t m_snippetBudget = 0;
     bool m_inSnippet = false;
 };
 

@@ -33,6 +33,8 @@ constexpr CMessageRow MESSAGES[] = {
     {SCRIPT_MESSAGE::IF_NOT_CLOSED, "if に対応する /if が見つかりません。"},
     {SCRIPT_MESSAGE::LOOP_NOT_CLOSED, "loop に対応する /loop が見つかりません。"},
     {SCRIPT_MESSAGE::LUA_NOT_CLOSED, "lua に対応する /lua が見つかりません。"},
+    {SCRIPT_MESSAGE::SNIPPETS_EXHAUSTED,
+     "自動挿入されるスクリプトが多すぎるため、これ以降は挿入されません。"},
 };
 static_assert(std::size(MESSAGES) == static_cast<std::size_t>(SCRIPT_MESSAGE::COUNT));
 

@@ -150,7 +150,7 @@ void CScriptParser::ParseTag(char opener) {
     std::string name;
     SkipIgnorable(true, false);
     ReadToken(nameEnds, name);
-    if (!AtEnd() && *m_cursor == closer) {
+    if (At(closer)) {
         Advance();
         if (!name.empty()) OnTag(opener, closer, std::move(name), {});
         return;
@@ -160,32 +160,32 @@ void CScriptParser::ParseTag(char opener) {
     ScriptParams params;
     int positional = 0;
     std::string key, value;
+    auto close = [&] {
+        Advance();
+        OnTag(opener, closer, std::move(name), std::move(params));
+    };
     while (!AtEnd()) {
         ReadToken(keyEnds, key);
-        if (!AtEnd() && *m_cursor == closer) {
+        if (At(closer)) {
             if (!key.empty()) params.insert_or_assign(std::to_string(positional), std::move(key));
-            Advance();
-            OnTag(opener, closer, std::move(name), std::move(params));
-            return;
+            return close();
         }
-        if (AtEnd() || *m_cursor != '=') SkipIgnorable(true, true);
-        if (AtEnd() || *m_cursor != '=') {
+        if (!At('=')) SkipIgnorable(true, true);
+        if (!At('=')) {
             params.insert_or_assign(std::to_string(positional++), std::move(key));
             continue;
         }
         Advance();
         SkipIgnorable(true, true);
-        if (!AtEnd() && *m_cursor == '"') {
+        if (At('"')) {
             Advance();
             ReadUntil(quote, value);
             Advance();
         } else {
             ReadToken(valueEnds, value);
-            if (!AtEnd() && *m_cursor == closer) {
+            if (At(closer)) {
                 if (!key.empty()) params.insert_or_assign(std::move(key), std::move(value));
-                Advance();
-                OnTag(opener, closer, std::move(name), std::move(params));
-                return;
+                return close();
             }
         }
         if (!key.empty()) params.insert_or_assign(std::move(key), std::move(value));
@@ -201,12 +201,12 @@ void CScriptParser::ParseLineCommand(char prefix) {
     SkipIgnorable(true, false);
     ReadToken(nameEnds, name);
     // A command on the last line of a file without a line break has no arguments either.
-    if (!AtEnd() && *m_cursor != '\n') {
+    if (!AtEnd() && !At('\n')) {
         SkipIgnorable(true, false);
         for (;;) {
             arguments.emplace_back();
             ReadUntil(argumentEnds, arguments.back());
-            if (AtEnd() || *m_cursor != ',') break;
+            if (!At(',')) break;
             Advance();
         }
     }

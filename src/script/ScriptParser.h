@@ -83,6 +83,7 @@ protected:
     // Moves over one whole character (bounded by the end).
     void AdvanceChar();
     bool AtEnd() const { return m_cursor >= m_end; }
+    bool At(char c) const { return m_cursor < m_end && *m_cursor == c; }
     bool LookingAt(std::string_view marker) const {
         return static_cast<std::size_t>(m_end - m_cursor) >= marker.size() &&
                std::equal(marker.begin(), marker.end(), m_cursor);

@@ -132,5 +132,48 @@ TEST(ScriptParser, CountsLinesAcrossEveryConstruct) {
     EXPECT_EQ(script.errors[0].substr(0, 5), "(7): ");
 }
 
+// The scanner takes its syntax from its configuration: a parser with other brackets, markers and
+// escape reports through the same hooks, in source order.
+class CRecordingParser : public CScriptParser {
+public:
+    CRecordingParser() {
+        m_singleCharTags.Add('!');
+        m_linePrefixes.Add('%');
+        m_closers['<'] = '>';
+        m_lineComments = {"#"};
+        m_blockComments = {{"(*", "*)"}};
+        m_bareLineTags = false;
+        m_escape = '^';
+    }
+    std::string events;
+
+protected:
+    void OnSingleCharTag(char c) override { events += std::string("single ") + c + "|"; }
+    void OnLineCommand(char prefix, std::string name, std::vector<std::string> args) override {
+        events += std::string("command ") + prefix + name;
+        for (const std::string& arg : args) events += " <" + arg + ">";
+        events += "|";
+    }
+    void OnTag(char opener, char closer, std::string name, ScriptParams params) override {
+        events += std::string("tag ") + opener + name + closer;
+        for (const auto& [key, value] : params) events += " " + key + "=" + value;
+        events += "|";
+    }
+    void OnLineHead() override { events += "head|"; }
+    void OnText(std::string text) override { events += "text " + text + "|"; }
+    void OnLineEnd(std::string_view last) override { events += "end " + std::string(last) + "|"; }
+    void OnBlankLine() override { events += "blank|"; }
+    void OnEndOfText() override { events += "done"; }
+};
+
+TEST(ScriptParser, SyntaxComesFromTheConfiguration) {
+    CRecordingParser parser;
+    parser.Begin("%cmd a,b\n\nhello ^<x^> # note\n<t k=\"v>\" 1 (* c *)>!tail [x]", CHARSET_UTF8);
+    parser.Parse();
+    EXPECT_EQ(parser.events,
+              "command %cmd <a> <b>|blank|head|text hello <x> |end  |tag <t> 0=1 k=v>|"
+              "single !|text tail [x]|done");
+}
+
 }  // namespace
 }  // namespace corvane

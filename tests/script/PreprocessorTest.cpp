@@ -159,9 +159,10 @@ const GoldenCase DIRECTIVE_CASES[] = {
     {"lua with a script parameter captures nothing", "[lua script=\"x=1\"]\n「a」\n[/lua]",
      "blocks 3\n0 (1) lua script=\"x=1\"\n1 (2) print data=\"「a」\"\n2 (3) /lua\n"
      "labels 0\nmessages 0\n"},
-    {"lua without its closing tag", "[lua]\n「a」",
-     "blocks 2\n0 (1) lua\n1 (2) print data=\"「a」\"\n"
-     "labels 0\nmessages 1\n(1): lua に対応する /lua が見つかりません。\n"},
+    {"lua without its closing tag", "[lua]\n「a」\n[lua]",
+     "blocks 3\n0 (1) lua\n1 (2) print data=\"「a」\"\n2 (3) lua\n"
+     "labels 0\nmessages 2\n(1): lua に対応する /lua が見つかりません。\n"
+     "(3): lua に対応する /lua が見つかりません。\n"},
 };
 
 TEST(ScriptPreprocessor, CompilesStructures) {
@@ -182,6 +183,27 @@ TEST(ScriptPreprocessor, LineTagsWithoutATable) {
               "blocks 1\n0 (2) stop\nlabels 0\nmessages 1\n(1): "
               "スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、"
               "無視されます。\n");
+}
+
+// A huge snippet repeated on every line stops being inserted once the file's budget is spent.
+TEST(ScriptPreprocessor, SnippetInsertionIsBounded) {
+    const std::string padding(64 << 10, 'x');
+    std::string text = "[&autoinsert target=lineend command=\"[p]/*" + padding + "*/\"]\n";
+    const int lines = 40;
+    for (int i = 0; i < lines; ++i) text += "「a」\n";
+    const CParsedScript script = ParseScript(text);
+    int inserted = 0, printed = 0;
+    for (const auto& block : script.blocks) {
+        inserted += block->GetName() == "p";
+        printed += block->GetName() == "print";
+    }
+    EXPECT_EQ(printed, lines);
+    EXPECT_GT(inserted, 0);
+    EXPECT_LT(inserted, lines);
+    ASSERT_EQ(script.errors.size(), 1u);
+    EXPECT_EQ(script.errors[0], "(" + std::to_string(inserted + 2) +
+                                    "): 自動挿入されるスクリプトが多すぎるため、"
+                                    "これ以降は挿入されません。");
 }
 
 // Shift_JIS scripts get their messages and per-character keys in Shift_JIS.
