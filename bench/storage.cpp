@@ -51,7 +51,10 @@ const std::string& Fixture() {
 void BM_MountPf3With100kEntries(benchmark::State& state) {
     Fixture();
     for (auto _ : state) {
+        // Dropping the previous table is not part of mounting.
+        state.PauseTiming();
         storage::Reset();
+        state.ResumeTiming();
         if (CPackFile::MountMain("root.pfs")) state.SkipWithError("mount failed");
     }
     state.counters["entries"] = ENTRY_COUNT;
@@ -127,6 +130,9 @@ void BM_Read64MiBEntry(benchmark::State& state) {
         }
         if (file) std::fclose(file);
     };
+    // The first read of the file after the fixture was written may still go to the disk.
+    ours();
+    plain();
     double oursTotal = 0;
     double freadTotal = 0;
     bool oursFirst = true;

@@ -25,7 +25,6 @@ namespace {
 // Reads smaller than this are served from a buffer of this size, so that loaders that read a
 // few bytes at a time do not make a system call each.
 constexpr std::size_t READ_BUFFER_SIZE = 16 * 1024;
-constexpr int PATCH_COUNT = 1000;
 
 // Hashing by string_view lets look-ups by a view find std::string keys without a copy.
 struct CNameHash {
@@ -57,11 +56,34 @@ CStorage& Storage() {
     return storage;
 }
 
-std::shared_ptr<IOsReadFile> OpenByName(const std::string& name) {
+std::shared_ptr<IOsReadFile> OpenByName(const std::string& name, std::string& osPath) {
     const CStorage& storage = Storage();
-    std::string osPath;
     if (ResolveOsPath(name, storage.dataFolder, storage.charset, osPath)) return nullptr;
     return OpenOsFile(osPath);
+}
+
+// The numbers NNN of the files in the archive's folder whose names end in ".NNN", ascending.
+// Only these can be patches, so mounting does not probe a thousand names one by one; each
+// candidate is still resolved like any other name.
+std::vector<int> PatchCandidates(const std::string& archiveOsPath) {
+    const std::size_t slash = archiveOsPath.rfind('/');
+    std::vector<std::string> names;
+    if (slash == std::string::npos || ListOsFolder(archiveOsPath.substr(0, slash + 1), names)) {
+        return {};
+    }
+    std::vector<int> numbers;
+    for (const std::string& name : names) {
+        const std::size_t size = name.size();
+        if (size < 5 || name[size - 4] != '.') continue;
+        const std::string digits = name.substr(size - 3);
+        if (std::all_of(digits.begin(), digits.end(),
+                        [](char c) { return c >= '0' && c <= '9'; })) {
+            numbers.push_back(std::stoi(digits));
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
 }
 
 // True when `name` would leave the data folder: absolute, or with a ".." component.
@@ -101,7 +123,8 @@ void CFile::CopyStateFrom(const CFile& source) {
 
 bool CFile::Open(const std::string& path) {
     Close();
-    std::shared_ptr<IOsReadFile> file = OpenByName(path);
+    std::string osPath;
+    std::shared_ptr<IOsReadFile> file = OpenByName(path, osPath);
     if (!file) return true;
     m_handle = std::make_shared<CHandle>(CHandle{std::move(file)});
     m_name = path;
@@ -315,7 +338,8 @@ bool CPackFile::ListEntries(const std::string& archivePath, std::vector<std::str
 bool CPackFile::Mount(const std::string& archivePath, bool isPatch) {
     auto& archives = Storage().archives;
     if (archives.count(archivePath)) return false;
-    std::shared_ptr<IOsReadFile> file = OpenByName(archivePath);
+    std::string osPath;
+    std::shared_ptr<IOsReadFile> file = OpenByName(archivePath, osPath);
     if (!file) return true;
     // From here on the archive counts as mounted, even when its index turns out damaged.
     CArchive& archive = archives[archivePath];
@@ -328,7 +352,7 @@ bool CPackFile::Mount(const std::string& archivePath, bool isPatch) {
     if (isPatch) return false;
     // Later patches override earlier ones; a missing number does not end the scan.
     char suffix[8];
-    for (int n = 0; n < PATCH_COUNT; ++n) {
+    for (int n : PatchCandidates(osPath)) {
         std::snprintf(suffix, sizeof suffix, ".%03d", n);
         const std::string patchPath = archivePath + suffix;
         if (Mount(patchPath, true)) continue;

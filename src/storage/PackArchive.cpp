@@ -141,20 +141,29 @@ bool ReadIndexBlock(IOsReadFile& file, std::int64_t base, std::int64_t fileSize,
     std::vector<std::uint8_t> block(indexSize);
     if (file.ReadAt(blockStart, block.data(), block.size()) != block.size()) return true;
     if (version == PACK_VERSION::PF3) ScramblePackIndex(block.data(), block.size());
+    // The smallest entry: an empty name and two integers (pf1), or an empty name and a header
+    // record of 16 bytes behind its length (pf2, pf3). No count can promise more entries than
+    // the block has room for.
+    const std::size_t smallestEntry = version == PACK_VERSION::PF1 ? 12 : 24;
+    const std::size_t room = block.size() / smallestEntry;
     CSerializer reader;
     reader.Open(std::move(block));
-    if (version == PACK_VERSION::PF1) {
-        CPf1Entries list;
-        reader.Read(0, list);
-        for (auto& [name, place] : list) {
-            AddEntry(entries, std::move(name), archivePath, place.first, place.second, fileSize);
+    std::uint32_t count = 0;
+    reader.Read(0, count);
+    count = static_cast<std::uint32_t>(std::min<std::size_t>(count, room));
+    entries.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        CPackFile::CHeader header;
+        reader.Read(0, name);
+        if (version == PACK_VERSION::PF1) {
+            reader.Read(0, header.offset);
+            reader.Read(0, header.size);
+        } else {
+            reader.Read(0, header);
         }
-    } else {
-        CPf2Entries list;
-        reader.Read(0, list);
-        for (auto& [name, header] : list) {
-            AddEntry(entries, std::move(name), archivePath, header.offset, header.size, fileSize);
-        }
+        // Entries cut off by the end of the block read with empty names and are dropped.
+        AddEntry(entries, std::move(name), archivePath, header.offset, header.size, fileSize);
     }
     return false;
 }

@@ -194,7 +194,8 @@ TEST_F(PackArchiveTest, WriterEmbedsIntoExecutables) {
 TEST_F(PackArchiveTest, LaterPatchesOverrideAndGapsDoNotStopTheScan) {
     Put("root.pfs", Golden(PACK_VERSION::PF2, {{"a.txt", "main"}, {"b.txt", "base"}}));
     Put("root.pfs.000", Golden(PACK_VERSION::PF1, {{"a.txt", "patch 0"}, {"c.txt", "new"}}));
-    // No .001, .002.
+    // No .001; .002 is found whatever its letter case.
+    Put("ROOT.PFS.002", Golden(PACK_VERSION::PF0, {{"c.txt", "patch 2"}}));
     Put("root.pfs.003", Golden(PACK_VERSION::PF2, {{"a.txt", "patch 3"}}));
     // A patch's own patches are never looked for.
     Put("root.pfs.003.000", Golden(PACK_VERSION::PF2, {{"a.txt", "ignored"}}));
@@ -205,7 +206,7 @@ TEST_F(PackArchiveTest, LaterPatchesOverrideAndGapsDoNotStopTheScan) {
     EXPECT_EQ(file.GetArchivePath(), "root.pfs.003");
     EXPECT_EQ(ReadAll(file), "patch 3");
     EXPECT_EQ(Contents("b.txt"), "base");
-    EXPECT_EQ(Contents("c.txt"), "new");
+    EXPECT_EQ(Contents("c.txt"), "patch 2");
     std::vector<std::string> names;
     EXPECT_FALSE(CPackFile::ListEntries("root.pfs", names));
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));

@@ -217,8 +217,11 @@ int Create(const COptions& options) {
     std::size_t count = 0;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
-        if (!it->is_regular_file(error)) continue;
-        if (fs::equivalent(it->path(), archive, error)) continue;
+        // Broken links and other unreadable items are no regular files: they are passed over.
+        std::error_code itemError;
+        if (!it->is_regular_file(itemError)) continue;
+        // The archive itself may lie inside the folder (and may not exist yet).
+        if (fs::equivalent(it->path(), archive, itemError)) continue;
         const std::string relative = it->path().lexically_relative(folder).generic_string();
         std::string name;
         const std::string unusable = ToArchiveName(relative, options.charset, name);
