@@ -5,10 +5,8 @@
 
 #include "encoding/Charset.h"
 #include "encoding/Encoding.h"
-#include "script/CorvaneParser.h"
+#include "script/ScriptLoader.h"
 #include "shell/DynamicVariables.h"
-#include "shell/Ini.h"
-#include "storage/File.h"
 
 namespace corvane {
 namespace {
@@ -17,7 +15,6 @@ constexpr char INTERNAL_PREFIX = '\v';
 constexpr int VK_F5 = 0x74;
 constexpr const char* SCRIPT_EXTENSION = ".iet";
 constexpr const char* DEFAULT_MACRO_FILE = "macro.iet";
-constexpr const char* LINE_TAG_TABLE = "tag.ini";
 constexpr const char* LEAVE_LABEL = "leave";
 
 bool IsInternal(std::string_view name) {
@@ -209,21 +206,6 @@ std::string CCorvane::VariableDump() const {
 
 // --- Scripts ------------------------------------------------------------------------------------
 
-const CIni* CCorvane::TagTable() {
-    if (!m_tagTableRead) {
-        m_tagTableRead = true;
-        CCorvanePackFile file;
-        std::vector<std::uint8_t> bytes;
-        if (!file.Open(LINE_TAG_TABLE) && !file.ReadAll(bytes)) {
-            m_tagTable = std::make_shared<CIni>();
-            m_tagTable->SetCharset(m_charset);
-            m_tagTable->Parse(
-                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        }
-    }
-    return m_tagTable.get();
-}
-
 const CCorvane::CScript* CCorvane::FindScript(const std::string& name) const {
     const auto it = m_scripts.find(name);
     return it == m_scripts.end() ? nullptr : &it->second;
@@ -237,34 +219,15 @@ bool CCorvane::LoadScript(std::string& name) {
         name = completed;
         return false;
     }
-    CCorvanePackFile file;
-    std::string opened = name;
-    if (file.Open(name)) {
-        if (file.Open(completed)) return true;
-        opened = completed;
-    }
-    std::vector<std::uint8_t> bytes;
-    if (file.ReadAll(bytes)) return true;
-    const std::string text(bytes.begin(), bytes.end());
-
-    TagTable();
-    CCorvaneParser parser(m_tagTable);
-    parser.Begin(text, m_charset);
-    parser.Parse();
-    CParsedScript parsed = parser.TakeResult();
-    for (const auto& block : parsed.blocks) {
-        if (block->GetName() != "lua") continue;
-        std::string error;
-        if (m_services.lua->DoString(block->GetParam("script"), error)) {
-            LogMessage(1, ENGINE_MESSAGE::LUA_BLOCK_ERROR, {opened, block->GetLine(), error});
-        }
-        block->SetParam("script", "");
-    }
-    CScript& script = m_scripts[opened];
+    std::string loaded = name;
+    CParsedScript parsed;
+    std::vector<std::string> messages;
+    if (LoadScriptFile(loaded, m_charset, m_services.lua.get(), parsed, messages)) return true;
+    CScript& script = m_scripts[loaded];
     script.blocks = std::move(parsed.blocks);
     script.labels = std::move(parsed.labels);
-    for (const std::string& error : parsed.errors) m_log.Format(1, "%s%s", {opened, error});
-    name = opened;
+    for (const std::string& message : messages) m_log.Write(1, message);
+    name = std::move(loaded);
     return false;
 }
 

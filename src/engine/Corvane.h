@@ -31,8 +31,6 @@
 
 namespace corvane {
 
-class CIni;
-
 // Leading decimal digits with an optional sign, clamped to int32; 0 without digits.
 std::int32_t LeadingInt(std::string_view text);
 
@@ -267,7 +265,6 @@ private:
     void CallLuaEvent(std::string& function, const char* event);
     void SyncDepth() { m_log.SetDepth(m_callStack.size()); }
     bool Roles(int role) { return m_keyConfig.IsDecide(role); }
-    const CIni* TagTable();
 
     CInput& m_input;
     IClock& m_clock;
@@ -280,8 +277,6 @@ private:
 
     std::unordered_map<std::string, TagHandler> m_registry;
     std::map<std::string, CScript> m_scripts;
-    std::shared_ptr<CIni> m_tagTable;
-    bool m_tagTableRead = false;
 
     CCaret m_caret;
     std::deque<CCaret> m_callStack;

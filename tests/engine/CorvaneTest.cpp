@@ -304,6 +304,12 @@ TEST_F(EngineTest, SaveGlobalRunsOnClickWaitsAndForcedAtTheEnd) {
 
 TEST_F(EngineTest, LuaHooksLogTheirErrorsAndFilterCanDropBlocks) {
     struct CLuaProbe : ILuaHost {
+        std::vector<std::string> chunks;
+        bool RunChunk(const std::string& code, std::string& message) override {
+            chunks.push_back(code);
+            message = "syntax %d";
+            return code.find("bad") != std::string::npos;
+        }
         bool HasTagFilter() const override { return true; }
         bool FilterTag(const CScriptBlock& block, bool& drop, std::string& error) override {
             drop = block.GetParam("id") == "dropped";
@@ -315,8 +321,13 @@ TEST_F(EngineTest, LuaHooksLogTheirErrorsAndFilterCanDropBlocks) {
             return true;
         }
     };
-    Engine().Services().lua = std::make_shared<CLuaProbe>();
-    BootWith("[mark id=dropped]\n[mark id=faulty]\n[mark id=kept]\n");
+    auto lua = std::make_shared<CLuaProbe>();
+    Engine().Services().lua = lua;
+    BootWith(
+        "[lua]good()[/lua]\n[lua]bad([/lua]\n[mark id=dropped]\n[mark id=faulty]\n"
+        "[mark id=kept]\n");
+    EXPECT_EQ(lua->chunks, (std::vector<std::string>{"good()", "bad("})) << "run as the file loads";
+    EXPECT_TRUE(Logged("main.iet(2): [Lua] syntax %d"));
     Engine().LuaEnterFrame() = "tick";
     Frame();
     EXPECT_EQ(marks, (std::vector<std::string>{"faulty", "kept"}));
