@@ -129,7 +129,10 @@ CCorvane::CCorvane(CInput& input, IClock& clock)
     RegisterPrintLogTag(*this);
 }
 
-CCorvane::~CCorvane() = default;
+CCorvane::~CCorvane() {
+    // The debugger learns that the game is gone from this text with its terminating NUL.
+    if (m_services.debugServer->HasChannel()) m_services.debugServer->Send(std::string("EXIT", 5));
+}
 
 bool CCorvane::Boot() {
     const CDynamicVariables& settings = CDynamicVariables::Instance();

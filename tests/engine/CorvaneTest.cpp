@@ -325,12 +325,15 @@ TEST_F(EngineTest, LuaHooksLogTheirErrorsAndFilterCanDropBlocks) {
     Engine().Services().lua = lua;
     BootWith(
         "[lua]good()[/lua]\n[lua]bad([/lua]\n[mark id=dropped]\n[mark id=faulty]\n"
-        "[mark id=kept]\n");
+        "[mark id=kept]\n@\n");
     EXPECT_EQ(lua->chunks, (std::vector<std::string>{"good()", "bad("})) << "run as the file loads";
     EXPECT_TRUE(Logged("main.iet(2): [Lua] syntax %d"));
     Engine().LuaEnterFrame() = "tick";
+    Engine().LuaClickWaitIn() = "shown";
     Frame();
     EXPECT_EQ(marks, (std::vector<std::string>{"faulty", "kept"}));
+    EXPECT_TRUE(Logged("[Lua] onClickWaitIn shown: bad %s %n"));
+    EXPECT_TRUE(Engine().LuaClickWaitIn().empty());
     EXPECT_TRUE(Logged("[Lua] TagFilter mark: boom"));
     EXPECT_TRUE(Logged("[Lua] onEnterFrame tick: bad %s %n"));
     EXPECT_TRUE(Engine().LuaEnterFrame().empty());
@@ -360,7 +363,7 @@ TEST_F(EngineTest, DebugModeTwoSendsTheCollectedLogOnlyOnceAChannelIsOpen) {
         void Send(const std::string& text) override { sent.push_back(text); }
     };
     auto channel = std::make_shared<CChannelProbe>();
-    Engine().Services().debugServer = channel;
+    Engine().Services().debugServer = channel;  // the engine keeps it beyond its life
     CDynamicVariables::Instance().SetInt("ini.DebugMode", 2);
     BootWith("[foo]\n@\n");
     Frame();
@@ -373,6 +376,8 @@ TEST_F(EngineTest, DebugModeTwoSendsTheCollectedLogOnlyOnceAChannelIsOpen) {
         std::string("main.iet(1): [foo] 未知のタグ、または未定義のマクロです。\n", 77) + '\0');
     EXPECT_TRUE(Engine().Log().Collected().empty());
     EXPECT_TRUE(LogLines().empty()) << "debug mode 2 writes nothing to the console";
+    MakeEngine();
+    EXPECT_EQ(channel->sent.back(), std::string("EXIT", 5)) << "the engine says goodbye";
 }
 
 TEST_F(EngineTest, KeyConfigRebindsRolesAndMouseMovesThePointer) {
