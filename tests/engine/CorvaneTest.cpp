@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "engine/EngineFixture.h"
 
 namespace corvane::testing_engine {
@@ -278,6 +280,81 @@ TEST_F(EngineTest, HidingRunsItsRecordsAndAnyKeyComesBack) {
     EXPECT_EQ(Engine().Status(), CCorvane::ClickWait);
     Frame({VK_LBUTTON});
     EXPECT_EQ(marks.back(), "after");
+}
+
+TEST_F(EngineTest, PausingStatusesResumeWhenTheirConditionEnds) {
+    struct CPauseProbe : IVideo, IHttp, IDisplay {
+        bool videoEnded = false, httpDone = false;
+        int transitionsFinished = 0;
+        bool IsEnded() override { return videoEnded; }
+        bool Poll() override { return httpDone; }
+        void FinishTransition() override { ++transitionsFinished; }
+    };
+    const struct {
+        const char* name;
+        CCorvane::STATUS status;
+        std::function<void(CPauseProbe&, CCorvane&)> release;
+        std::set<int> keys;
+    } cases[] = {
+        {"transition cut by a click", CCorvane::Transition, {}, {VK_LBUTTON}},
+        {"video at its end",
+         CCorvane::Video,
+         [](CPauseProbe& probe, CCorvane&) { probe.videoEnded = true; },
+         {}},
+        {"http request done",
+         CCorvane::Http,
+         [](CPauseProbe& probe, CCorvane&) { probe.httpDone = true; },
+         {}},
+        {"http cancelled",
+         CCorvane::Http,
+         [](CPauseProbe&, CCorvane& engine) { engine.Variables().SetInt("s.http.cancel", 1); },
+         {}},
+    };
+    for (const auto& c : cases) {
+        MakeEngine();
+        auto probe = std::make_shared<CPauseProbe>();
+        Engine().Services().video = probe;
+        Engine().Services().http = probe;
+        Engine().Services().display = probe;
+        const CCorvane::STATUS status = c.status;
+        Engine().RegisterTag("pause", [status](CCorvane& engine, const CScriptBlock&, bool) {
+            engine.SetStatus(status);
+        });
+        BootWith("[pause]\n[mark id=after]\n@\n");
+        Frame();
+        Frame();
+        EXPECT_EQ(Engine().Status(), c.status) << c.name;
+        if (c.release) c.release(*probe, Engine());
+        Frame(c.keys);
+        EXPECT_EQ(Engine().Status(), CCorvane::Running) << c.name;
+        Frame();  // a resume ends its frame; the script goes on in the next
+        EXPECT_EQ(marks, std::vector<std::string>{"after"}) << c.name;
+        EXPECT_EQ(probe->transitionsFinished, c.status == CCorvane::Transition ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(EngineTest, BacklogOpensOnItsRoleAndClosesOnRequest) {
+    constexpr int VK_UP = 38;
+    struct CBacklogProbe : IBacklog {
+        bool open = false;
+        bool Open(const std::string& layer) override { return !(open = layer == "backlog"); }
+        void Close() override { open = false; }
+    };
+    auto backlog = std::make_shared<CBacklogProbe>();
+    Engine().Services().backlog = backlog;
+    BootWith("@\n");
+    Engine().Settings().backlogEnabled = true;
+    Engine().GlobalHandler(CCorvane::EVENT_BACKLOG_OUT) =
+        Record({{"handler", "mark"}, {"id", "out"}});
+    Frame();
+    Frame({VK_UP});
+    EXPECT_EQ(Engine().Status(), CCorvane::Backlog);
+    EXPECT_TRUE(backlog->open);
+    Frame({VK_RBUTTON});
+    Frame();
+    EXPECT_FALSE(backlog->open);
+    EXPECT_EQ(Engine().Status(), CCorvane::ClickWait);
+    EXPECT_EQ(marks, std::vector<std::string>{"out"});
 }
 
 TEST_F(EngineTest, LoadedStatusRefusesChanges) {
