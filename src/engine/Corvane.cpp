@@ -566,7 +566,10 @@ void CCorvane::Step(std::uint32_t nowMs) {
                 }
                 break;
             case Hidden:
-                if (Roles(CKeyConfig::ROLE_ANY_KEY)) LeaveHidden();
+                if (Roles(CKeyConfig::ROLE_ANY_KEY)) {
+                    Resume();
+                    ShowScene(m_settings.hideLayers);
+                }
                 break;
             case Backlog:
                 if (Roles(CKeyConfig::ROLE_BACKLOG_CLOSE) ||
@@ -686,7 +689,8 @@ CCorvane::LOOP CCorvane::CheckWaits() {
         if (!m_inRightClick && m_settings.hideEnabled &&
             (Roles(CKeyConfig::ROLE_HIDE) || m_forceHide)) {
             m_forceHide = false;
-            EnterHidden();
+            SetStatus(Hidden);
+            HideScene(m_settings.hideLayers);
             return LOOP_DONE;
         }
         if (!m_inRightClick && m_settings.backlogEnabled &&
@@ -772,10 +776,11 @@ CCorvane::LOOP CCorvane::CheckRightClick() {
     return LOOP_CONTINUE;
 }
 
-void CCorvane::EnterHidden() {
-    SetStatus(Hidden);
+// Hiding and the backlog take the message window's text away and fade `layers` out; leaving
+// them brings both back.
+void CCorvane::HideScene(const std::set<std::string>& layers) {
     m_services.display->SetDragSuspended(true);
-    m_services.display->FadeLayers(m_settings.hideLayers, false);
+    m_services.display->FadeLayers(layers, false);
     IMessageLayers& messages = *m_services.messages;
     messages.DisableLinks();
     messages.StopInTweens();
@@ -783,10 +788,9 @@ void CCorvane::EnterHidden() {
     messages.HideGlyph();
 }
 
-void CCorvane::LeaveHidden() {
-    Resume();
+void CCorvane::ShowScene(const std::set<std::string>& layers) {
     m_services.display->SetDragSuspended(false);
-    m_services.display->FadeLayers(m_settings.hideLayers, true);
+    m_services.display->FadeLayers(layers, true);
     IMessageLayers& messages = *m_services.messages;
     messages.EnableLinks();
     messages.StopInTweens();
@@ -796,26 +800,15 @@ void CCorvane::LeaveHidden() {
 bool CCorvane::OpenBacklog() {
     if (m_services.backlog->Open(m_settings.backlogLayer)) return true;
     SetStatus(Backlog);
-    m_services.display->SetDragSuspended(true);
-    m_services.display->FadeLayers(m_services.backlog->HiddenLayers(), false);
-    IMessageLayers& messages = *m_services.messages;
-    messages.DisableLinks();
-    messages.StopInTweens();
-    messages.PlayHideTweens();
-    messages.HideGlyph();
-    messages.FadeBacklogLayer(true);
+    HideScene(m_services.backlog->HiddenLayers());
+    m_services.messages->FadeBacklogLayer(true);
     return false;
 }
 
 void CCorvane::CloseBacklog() {
     Resume();
-    m_services.display->SetDragSuspended(false);
-    m_services.display->FadeLayers(m_services.backlog->HiddenLayers(), true);
-    IMessageLayers& messages = *m_services.messages;
-    messages.EnableLinks();
-    messages.StopInTweens();
-    messages.PlayShowTweens();
-    messages.FadeBacklogLayer(false);
+    ShowScene(m_services.backlog->HiddenLayers());
+    m_services.messages->FadeBacklogLayer(false);
     m_services.backlog->Close();
 }
 

@@ -254,8 +254,8 @@ private:
     LOOP RunBlocks();
     LOOP CheckWaits();
     LOOP CheckRightClick();
-    void EnterHidden();
-    void LeaveHidden();
+    void HideScene(const std::set<std::string>& layers);
+    void ShowScene(const std::set<std::string>& layers);
     bool OpenBacklog();
     void CloseBacklog();
     // The read-set bookkeeping for a block taken from the file.
