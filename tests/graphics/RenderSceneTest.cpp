@@ -73,7 +73,8 @@ TEST(RenderScene, SoftwareRendererDrawsTheGoldenPicture) {
 }
 
 // Draws the scene with the GPU renderer in a hidden window and compares it with the golden
-// picture. Runs in a child process under xvfb-run, with leak checking off for the GL driver.
+// picture, then shows it with the software renderer through the window surface. Runs in a child
+// process under xvfb-run, with leak checking off for the GL driver.
 void CompareGlRendererWithGolden() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display: " << SDL_GetError();
     SetGlWindowAttributes();
@@ -96,6 +97,21 @@ void CompareGlRendererWithGolden() {
         EXPECT_LE(LargestDifference(actual, golden, at), 4)
             << "at " << at % kSceneWidth << "," << at / kSceneWidth << ": GL " << std::hex
             << actual[at] << ", software " << golden[at];
+    }
+    {
+        // The software renderer's frame reaches the window surface unchanged.
+        std::shared_ptr<IGraphicsRenderer> renderer = CreateSdlSoftwareRenderer(window);
+        ASSERT_FALSE(renderer->Initialize(kSceneWidth, kSceneHeight)) << SDL_GetError();
+        DrawTestScene(*renderer);
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        ASSERT_NE(surface, nullptr);
+        std::vector<std::uint32_t> shown(kSceneWidth * kSceneHeight);
+        ASSERT_EQ(SDL_ConvertPixels(kSceneWidth, kSceneHeight, surface->format->format,
+                                    surface->pixels, surface->pitch, SDL_PIXELFORMAT_ARGB8888,
+                                    shown.data(), kSceneWidth * 4),
+                  0);
+        for (auto& pixel : shown) pixel &= 0xFFFFFF;
+        EXPECT_TRUE(shown == GoldenColours());
     }
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
