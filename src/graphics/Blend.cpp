@@ -10,8 +10,7 @@ BlendRowFunction SelectPlainBlendRow(int mode, bool alphaSource, bool fullAlpha)
 
 BLEND_ISA BestBlendIsa() {
 #if defined(__x86_64__) || defined(__i386__)
-    static const BLEND_ISA best =
-        __builtin_cpu_supports("avx2") ? BLEND_ISA_AVX2 : BLEND_ISA_SSE2;
+    static const BLEND_ISA best = __builtin_cpu_supports("avx2") ? BLEND_ISA_AVX2 : BLEND_ISA_SSE2;
     return best;
 #else
     return BLEND_ISA_PLAIN;

@@ -17,10 +17,9 @@ enum BLEND_MODE : int {
     BLEND_SCREEN = 4,
 };
 
-
 // dst and src hold `count` pixels; `alpha` is the layer alpha 0..255; `key` the colour key.
-using BlendRowFunction = void (*)(std::uint8_t* dst, const std::uint8_t* src, int count,
-                                  int alpha, std::uint32_t key);
+using BlendRowFunction = void (*)(std::uint8_t* dst, const std::uint8_t* src, int count, int alpha,
+                                  std::uint32_t key);
 
 enum BLEND_ISA : int { BLEND_ISA_PLAIN, BLEND_ISA_SSE2, BLEND_ISA_AVX2 };
 

@@ -24,7 +24,9 @@ struct CAvx2Ops {
                                _mm256_srli_epi16(_mm256_mullo_epi16(x, y), 8));
     }
     // 255 becomes 256: the comparison's all-ones lanes are -1.
-    static V OpaqueWeight(V sa) { return _mm256_sub_epi16(sa, _mm256_cmpeq_epi16(sa, _mm256_set1_epi16(255))); }
+    static V OpaqueWeight(V sa) {
+        return _mm256_sub_epi16(sa, _mm256_cmpeq_epi16(sa, _mm256_set1_epi16(255)));
+    }
     static V Min255(V x) { return _mm256_min_epi16(x, _mm256_set1_epi16(255)); }
     static W Load(const std::uint8_t* p) {
         return _mm256_loadu_si256(reinterpret_cast<const W*>(p));
@@ -40,9 +42,7 @@ struct CAvx2Ops {
     static V WidenLow(W x) { return _mm256_unpacklo_epi8(x, _mm256_setzero_si256()); }
     static V WidenHigh(W x) { return _mm256_unpackhi_epi8(x, _mm256_setzero_si256()); }
     static W Narrow(V low, V high) { return _mm256_packus_epi16(low, high); }
-    static V Alpha(V x) {
-        return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, 0xFF), 0xFF);
-    }
+    static V Alpha(V x) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, 0xFF), 0xFF); }
 };
 
 }  // namespace

@@ -63,9 +63,10 @@ struct CPlainRows {
                 const std::uint32_t low = src[0] | (src[1] << 8) | (std::uint32_t(src[2]) << 16);
                 if (low == (key & 0xFFFFFFu)) continue;
                 for (int c = 0; c < 3; ++c) {
-                    dst[c] = PARTIAL ? std::uint8_t(BlendChannels<CPlainOps, BLEND_NORMAL, true,
-                                                                  false>(dst[c], src[c], alpha, 0))
-                                     : src[c];
+                    dst[c] = PARTIAL
+                                 ? std::uint8_t(BlendChannels<CPlainOps, BLEND_NORMAL, true, false>(
+                                       dst[c], src[c], alpha, 0))
+                                 : src[c];
                 }
                 continue;
             }
@@ -75,9 +76,8 @@ struct CPlainRows {
             }
             if (ALPHA && src[3] == 0) continue;
             for (int c = 0; c < 3; ++c) {
-                dst[c] = std::uint8_t(
-                    BlendChannels<CPlainOps, MODE, PARTIAL, ALPHA>(dst[c], src[c], alpha,
-                                                                   CPlainOps::OpaqueWeight(src[3])));
+                dst[c] = std::uint8_t(BlendChannels<CPlainOps, MODE, PARTIAL, ALPHA>(
+                    dst[c], src[c], alpha, CPlainOps::OpaqueWeight(src[3])));
             }
         }
     }

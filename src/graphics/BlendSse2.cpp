@@ -23,7 +23,9 @@ struct CSse2Ops {
                             _mm_srli_epi16(_mm_mullo_epi16(x, y), 8));
     }
     // 255 becomes 256: the comparison's all-ones lanes are -1.
-    static V OpaqueWeight(V sa) { return _mm_sub_epi16(sa, _mm_cmpeq_epi16(sa, _mm_set1_epi16(255))); }
+    static V OpaqueWeight(V sa) {
+        return _mm_sub_epi16(sa, _mm_cmpeq_epi16(sa, _mm_set1_epi16(255)));
+    }
     static V Min255(V x) { return _mm_min_epi16(x, _mm_set1_epi16(255)); }
     static W Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const W*>(p)); }
     static void Store(std::uint8_t* p, W v) { _mm_storeu_si128(reinterpret_cast<W*>(p), v); }
@@ -37,9 +39,7 @@ struct CSse2Ops {
     static V WidenHigh(W x) { return _mm_unpackhi_epi8(x, _mm_setzero_si128()); }
     static W Narrow(V low, V high) { return _mm_packus_epi16(low, high); }
     // Each pixel's alpha lane copied to its four lanes.
-    static V Alpha(V x) {
-        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xFF), 0xFF);
-    }
+    static V Alpha(V x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xFF), 0xFF); }
 };
 
 }  // namespace

@@ -94,8 +94,8 @@ bool CImageLayerBase::SetMask(std::shared_ptr<ISurface> mask) {
         return false;
     }
     if (!m_image || m_image->GetPixelBits() == ISurface::PIXEL_BITS_8 ||
-        mask->GetPixelBits() != ISurface::PIXEL_BITS_8 ||
-        mask->GetWidth() != m_image->GetWidth() || mask->GetHeight() != m_image->GetHeight()) {
+        mask->GetPixelBits() != ISurface::PIXEL_BITS_8 || mask->GetWidth() != m_image->GetWidth() ||
+        mask->GetHeight() != m_image->GetHeight()) {
         return true;
     }
     m_mask = std::move(mask);
@@ -127,13 +127,18 @@ bool ShownPart(ISurface& image, const CRect& clip, const CMatrix2D& world, CRect
 }
 
 CSurface* CPreparedLayer::Prepare(ISurface& image, ISurface* mask, const CRect& source,
-                                        const CMatrix2D& world, bool pointOnly,
-                                        std::uint32_t outside, int targetWidth, int targetHeight,
-                                        CRect& box) {
-    CInputs inputs{&image,  mask,      image.GetContentVersion(),
+                                  const CMatrix2D& world, bool pointOnly, std::uint32_t outside,
+                                  int targetWidth, int targetHeight, CRect& box) {
+    CInputs inputs{&image,
+                   mask,
+                   image.GetContentVersion(),
                    mask ? mask->GetContentVersion() : 0,
-                   source, world,     pointOnly,
-                   outside, targetWidth, targetHeight};
+                   source,
+                   world,
+                   pointOnly,
+                   outside,
+                   targetWidth,
+                   targetHeight};
     if (m_valid && inputs == m_inputs) {
         box = m_box;
         return m_box.IsEmpty() ? nullptr : &m_surface;
@@ -221,8 +226,8 @@ void ComposeLayer(ISurface& target, const IImageLayer& layer, const CMatrix2D& w
         const bool keyed = mode == BLEND_COLOR_KEY;
         const std::uint32_t outside = keyed ? (layer.GetColorKey() & 0xFFFFFFu) : 0;
         from = prepared.Prepare(*image, mask, source, sourceWorld,
-                                keyed || sourceWorld.IsLinearIdentity(), outside,
-                                target.GetWidth(), target.GetHeight(), box);
+                                keyed || sourceWorld.IsLinearIdentity(), outside, target.GetWidth(),
+                                target.GetHeight(), box);
         alphaSource = true;
     }
     if (!from || box.IsEmpty()) return;

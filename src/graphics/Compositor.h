@@ -59,9 +59,9 @@ public:
     // targetHeight, with `box` its place there; rebuilt only when an input changed. Null when
     // nothing lands in the target or memory runs out. With `pointOnly` every point is point-
     // sampled; `outside` is the pixel value where no image is.
-    CSurface* Prepare(ISurface& image, ISurface* mask, const CRect& source,
-                            const CMatrix2D& world, bool pointOnly, std::uint32_t outside,
-                            int targetWidth, int targetHeight, CRect& box);
+    CSurface* Prepare(ISurface& image, ISurface* mask, const CRect& source, const CMatrix2D& world,
+                      bool pointOnly, std::uint32_t outside, int targetWidth, int targetHeight,
+                      CRect& box);
 
 private:
     struct CInputs {

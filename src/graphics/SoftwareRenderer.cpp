@@ -41,7 +41,8 @@ bool CSoftwareRenderer::Initialize(int clientWidth, int clientHeight) {
 }
 
 void CSoftwareRenderer::Present() {
-    if (m_presenter && GetLine(0)) m_presenter->Present(GetLine(0), GetWidth(), GetHeight(), GetPitch());
+    if (m_presenter && GetLine(0))
+        m_presenter->Present(GetLine(0), GetWidth(), GetHeight(), GetPitch());
 }
 
 void CSoftwareRenderer::CaptureScreen(ISurface& surface) {

@@ -13,7 +13,6 @@
 
 namespace corvane {
 
-
 // Usage flags given to Create.
 enum SURFACE_USAGE : int {
     SURFACE_RENDER_TARGET = 1,  // the GPU draws into it; only GPU surfaces give it a meaning

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "input/Input.h"
 #include "graphics/ScreenComposer.h"
+#include "input/Input.h"
 #include "input/InputSource.h"
 #include "shell/GameApplication.h"
 #include "shell/GameEngine.h"

@@ -51,7 +51,12 @@ TEST(Blend, TableOfHandComputedPixels) {
         {"multiply white half alpha", BLEND_MULTIPLY, true, 100, {255, 255, 255, 9}, dst},
         {"screen by black keeps", BLEND_SCREEN, false, 255, {0, 0, 0, 0}, dst},
         {"screen grey", BLEND_SCREEN, false, 255, {100, 100, 100, 0}, {161, 192, 222, 77}},
-        {"screen white saturates", BLEND_SCREEN, false, 255, {255, 255, 255, 0}, {255, 255, 255, 77}},
+        {"screen white saturates",
+         BLEND_SCREEN,
+         false,
+         255,
+         {255, 255, 255, 0},
+         {255, 255, 255, 77}},
         {"screen opaque half", BLEND_SCREEN, false, 128, {200, 200, 200, 0}, {161, 192, 222, 77}},
         {"screen alpha source", BLEND_SCREEN, true, 255, {200, 200, 200, 128}, {161, 192, 222, 77}},
         {"screen alpha both", BLEND_SCREEN, true, 128, {200, 200, 200, 128}, {131, 171, 211, 77}},
@@ -97,11 +102,11 @@ TEST(Blend, SimdLoopsMatchThePlainLoopOverRandomPixels) {
                 for (BLEND_ISA isa : {BLEND_ISA_SSE2, BLEND_ISA_AVX2}) {
                     if (!IsaRuns(isa)) continue;
                     std::vector<std::uint8_t> got = dst;
-                    GetBlendRow(mode, alphaSource, full, isa)(got.data(), src.data(), count,
-                                                              alpha, 0x112233);
-                    ASSERT_EQ(got, expected) << "mode " << mode << " alpha source " << alphaSource
-                                             << " alpha " << alpha << " isa " << isa
-                                             << " count " << count;
+                    GetBlendRow(mode, alphaSource, full, isa)(got.data(), src.data(), count, alpha,
+                                                              0x112233);
+                    ASSERT_EQ(got, expected)
+                        << "mode " << mode << " alpha source " << alphaSource << " alpha " << alpha
+                        << " isa " << isa << " count " << count;
                 }
             }
         }

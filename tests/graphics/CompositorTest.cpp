@@ -100,7 +100,7 @@ TEST(Compositor, LayerAlphaIsClampedBeforeBlending) {
         float alpha;
         std::uint32_t expected;
     } cases[] = {{300.0f, 0x0000C8}, {255.0f, 0x0000C8}, {-5.0f, 0x640000},
-                 {0.4f, 0x640000}, {NAN, 0x640000},    {127.6f, 0x320064}};
+                 {0.4f, 0x640000},   {NAN, 0x640000},    {127.6f, 0x320064}};
     for (const Case& c : cases) {
         CScene scene(2, 2, 0x640000);
         scene.layer->SetImage(Solid(2, 2, ISurface::PIXEL_BITS_24, 0x0000C8));

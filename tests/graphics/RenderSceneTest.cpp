@@ -1,6 +1,6 @@
 #include <SDL.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -27,8 +27,8 @@ std::vector<std::uint32_t> GoldenColours() {
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
     CSurface golden;
     std::vector<std::uint32_t> colours;
-    if (CPng().LoadMemory(golden, bytes.data(), bytes.size()) ||
-        golden.GetWidth() != kSceneWidth || golden.GetHeight() != kSceneHeight) {
+    if (CPng().LoadMemory(golden, bytes.data(), bytes.size()) || golden.GetWidth() != kSceneWidth ||
+        golden.GetHeight() != kSceneHeight) {
         return colours;
     }
     for (int y = 0; y < kSceneHeight; ++y) {
@@ -63,8 +63,8 @@ TEST(RenderScene, SoftwareRendererDrawsTheGoldenPicture) {
     std::vector<std::uint8_t> png;
     ASSERT_FALSE(CPng().Encode(shot, png, 9));
     const std::string keep = CORVANE_BINARY_DIR "/render_scene.actual.png";
-    std::ofstream(keep, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                std::streamsize(png.size()));
+    std::ofstream(keep, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     ASSERT_EQ(golden.size(), actual.size()) << "golden picture missing; this build's is " << keep;
     for (std::size_t i = 0; i < actual.size(); ++i) {
         ASSERT_EQ(actual[i], golden[i]) << "first difference at " << i % kSceneWidth << ","
@@ -143,8 +143,8 @@ TEST(RenderScene, GlRendererMatchesTheGoldenPicture) {
     CTempFolder folder;
     const std::string log = folder.Path() + "/child.txt";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments = {xvfb, "-a", self,
-                                          "--gtest_filter=RenderScene.GlRendererMatchesTheGoldenPicture"};
+    std::vector<std::string> arguments = {
+        xvfb, "-a", self, "--gtest_filter=RenderScene.GlRendererMatchesTheGoldenPicture"};
     std::vector<std::string> environment = {"CORVANE_GL_CHILD=1", "SDL_VIDEODRIVER=x11",
                                             "ASAN_OPTIONS=detect_leaks=0"};
     for (char** e = environ; *e; ++e) {
@@ -165,7 +165,8 @@ TEST(RenderScene, GlRendererMatchesTheGoldenPicture) {
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, xvfb.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&child, xvfb.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
     int status = 0;

@@ -138,8 +138,8 @@ TEST_F(RendererChoiceTest, LetterboxBarsAreDrawnOverTheFrame) {
     struct Probe {
         int x;
         std::uint32_t colour;
-    } probes[] = {{0, 0x000000}, {99, 0x000000}, {100, 0xFFFFFF}, {899, 0xFFFFFF},
-                  {900, 0x000000}, {999, 0x000000}};
+    } probes[] = {{0, 0x000000},   {99, 0x000000},  {100, 0xFFFFFF},
+                  {899, 0xFFFFFF}, {900, 0x000000}, {999, 0x000000}};
     for (const Probe& p : probes) {
         EXPECT_EQ(frame.GetPixel({p.x, 300}) & 0xFFFFFF, p.colour) << "x " << p.x;
     }
@@ -148,16 +148,19 @@ TEST_F(RendererChoiceTest, LetterboxBarsAreDrawnOverTheFrame) {
 TEST(ShotOptions, EveryShotIsKeptInOrder) {
     CRunOptions options;
     std::string error;
-    ASSERT_FALSE(ParseShotOptions({"game", "-shot", "3:a.png", "-headless", "/shot", "10:dir/b.png"},
-                                  options, error))
+    ASSERT_FALSE(ParseShotOptions(
+        {"game", "-shot", "3:a.png", "-headless", "/shot", "10:dir/b.png"}, options, error))
         << error;
     ASSERT_EQ(options.shots.size(), 2u);
     EXPECT_EQ(options.shots[0].frame, 3u);
     EXPECT_EQ(options.shots[0].file, "a.png");
     EXPECT_EQ(options.shots[1].frame, 10u);
     EXPECT_EQ(options.shots[1].file, "dir/b.png");
-    for (auto bad : {std::vector<std::string>{"-shot"}, {"-shot", "a.png"}, {"-shot", "x:a.png"},
-                     {"-shot", "3:"}, {"-shot", "-headless"}}) {
+    for (auto bad : {std::vector<std::string>{"-shot"},
+                     {"-shot", "a.png"},
+                     {"-shot", "x:a.png"},
+                     {"-shot", "3:"},
+                     {"-shot", "-headless"}}) {
         CRunOptions o;
         EXPECT_TRUE(ParseShotOptions(bad, o, error)) << bad.back();
     }

@@ -279,10 +279,10 @@ bool CGlRenderer::BuildProgram() {
         GLint* slot;
         const char* name;
     } uniforms[] = {
-        {&m_uniforms.image, "image"},         {&m_uniforms.mask, "mask"},
-        {&m_uniforms.hasMask, "hasMask"},     {&m_uniforms.pointOnly, "pointOnly"},
-        {&m_uniforms.source, "source"},       {&m_uniforms.layerAlpha, "layerAlpha"},
-        {&m_uniforms.mode, "mode"},           {&m_uniforms.key, "key"},
+        {&m_uniforms.image, "image"},     {&m_uniforms.mask, "mask"},
+        {&m_uniforms.hasMask, "hasMask"}, {&m_uniforms.pointOnly, "pointOnly"},
+        {&m_uniforms.source, "source"},   {&m_uniforms.layerAlpha, "layerAlpha"},
+        {&m_uniforms.mode, "mode"},       {&m_uniforms.key, "key"},
     };
     for (const auto& u : uniforms) *u.slot = m_gl.GetUniformLocation(m_program, u.name);
     m_gl.UseProgram(m_program);
@@ -406,8 +406,7 @@ void CGlRenderer::DrawLayer(const IImageLayer& layer, const CMatrix2D& world, fl
     m_gl.ActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, GlTextureName(*texture));
     m_gl.Uniform1i(m_uniforms.hasMask, maskTexture != nullptr);
-    m_gl.Uniform1i(m_uniforms.pointOnly,
-                   mode == BLEND_COLOR_KEY || sourceWorld.IsLinearIdentity());
+    m_gl.Uniform1i(m_uniforms.pointOnly, mode == BLEND_COLOR_KEY || sourceWorld.IsLinearIdentity());
     m_gl.Uniform4i(m_uniforms.source, source.GetLeft(), source.GetTop(), source.GetWidth(),
                    source.GetHeight());
     m_gl.Uniform1f(m_uniforms.layerAlpha, float(a) / 255.0f);
@@ -419,8 +418,8 @@ void CGlRenderer::DrawLayer(const IImageLayer& layer, const CMatrix2D& world, fl
                        image->GetPixelBits() != ISurface::PIXEL_BITS_24;
     if (blend) {
         glEnable(GL_BLEND);
-        m_gl.BlendFuncSeparate(kBlendFactors[mode].source, kBlendFactors[mode].destination,
-                               GL_ZERO, GL_ONE);
+        m_gl.BlendFuncSeparate(kBlendFactors[mode].source, kBlendFactors[mode].destination, GL_ZERO,
+                               GL_ONE);
     } else {
         glDisable(GL_BLEND);
     }
