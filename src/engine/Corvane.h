@@ -124,6 +124,7 @@ public:
     // The frame step at the frame's time.
     void Step(std::uint32_t nowMs) override;
     void Draw() override { m_services.display->Draw(); }
+    bool HasVisibleChanges() override { return m_services.display->HasVisibleChanges(); }
     bool IsEnded() const override { return m_caret.status == Ended; }
     bool IsDialogOpen() const override { return m_caret.status == Dialog; }
     void ExitSave() override { m_services.save->ExitSave(); }

@@ -1,5 +1,6 @@
 #include "engine/EngineHost.h"
 
+#include "display/LayerTags.h"
 #include "shell/DebugLog.h"
 #include "shell/DynamicVariables.h"
 #include "shell/SystemConstants.h"
@@ -46,8 +47,10 @@ public:
 
 }  // namespace
 
-std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock) {
+std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock,
+                                           std::shared_ptr<IGraphicsRenderer> renderer) {
     auto engine = std::make_unique<CCorvane>(*CInput::Instance(), clock);
+    InstallDisplay(*engine, std::move(renderer));
     engine->Services().window = std::make_shared<CShellWindowHost>(windows);
     if (CDebugLog::Instance().IsOpen()) {
         engine->Log().SetFileSink(std::make_shared<CDebugLogFileSink>(),

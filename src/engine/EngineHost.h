@@ -7,13 +7,16 @@
 #include <string>
 
 #include "engine/Corvane.h"
+#include "graphics/Renderer.h"
 #include "shell/WindowSystem.h"
 
 namespace corvane {
 
-// The engine for the main window, wired to the window system and the `-log` file. The input
-// state must exist; `windows` and `clock` must outlive the engine.
-std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock);
+// The engine for the main window, wired to the window system, the `-log` file and a display
+// drawing through `renderer` (null: composed off-screen). The input state must exist; `windows`
+// and `clock` must outlive the engine.
+std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock,
+                                           std::shared_ptr<IGraphicsRenderer> renderer);
 
 // Writes `dump` to the OS file `path` through a temporary file; true on failure.
 bool WriteVariableDump(const std::string& path, const std::string& dump);

@@ -3,6 +3,7 @@
 namespace corvane {
 
 void CScreenComposer::SetBars(std::shared_ptr<ISurface> bar, int secondX, int secondY) {
+    m_barsChanged = true;
     if (!bar) {
         m_bars[0].reset();
         m_bars[1].reset();
@@ -25,6 +26,13 @@ void CScreenComposer::DrawFrame(bool covered, const std::function<void()>& drawS
     for (int i = 0; i < 2; ++i) {
         if (m_bars[i]) m_bars[i]->Draw(m_barPlaces[i], 255.0f);
     }
+    m_renderer->Present();
+    ++m_frames;
+    m_barsChanged = false;
+}
+
+void CScreenComposer::PresentAgain() {
+    m_renderer->BeginFrame();
     m_renderer->Present();
     ++m_frames;
 }

@@ -23,6 +23,11 @@ public:
     void SetBars(std::shared_ptr<ISurface> bar, int secondX, int secondY);
     // One frame; `covered` says the scene paints every pixel of the target.
     void DrawFrame(bool covered, const std::function<void()>& drawScene);
+    // Whether the next frame must be composed whatever the scene says: the first two frames, and
+    // after the bars changed.
+    bool NeedsCompose() const { return m_frames < 2 || m_barsChanged; }
+    // Shows the last composed frame again without blending anything.
+    void PresentAgain();
     std::uint64_t FramesDrawn() const { return m_frames; }
 
 private:
@@ -30,6 +35,7 @@ private:
     std::shared_ptr<IImageLayer> m_bars[2];
     CMatrix2D m_barPlaces[2];
     std::uint64_t m_frames = 0;
+    bool m_barsChanged = true;
 };
 
 }  // namespace corvane

@@ -23,6 +23,9 @@ public:
     // One frame step at the frame's time.
     virtual void Step(std::uint32_t nowMs) = 0;
     virtual void Draw() = 0;
+    // Whether anything visible changed since the last Draw; when not, the window shows the last
+    // composed frame again instead of composing a new one.
+    virtual bool HasVisibleChanges() { return true; }
     // The run is over (status Ended): the window closes.
     virtual bool IsEnded() const = 0;
     // A modal dialog is open (status Dialog): input is not sampled.

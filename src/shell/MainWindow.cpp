@@ -136,8 +136,12 @@ void CMainWindow::Draw() {
         m_engine->Draw();
         return;
     }
-    // Until the display reports whether its layers cover the screen, every frame is cleared.
-    m_screen->DrawFrame(false, [this] { m_engine->Draw(); });
+    if (!m_screen->NeedsCompose() && !m_engine->HasVisibleChanges()) {
+        m_screen->PresentAgain();
+    } else {
+        // Until the display reports whether its layers cover the screen, every frame is cleared.
+        m_screen->DrawFrame(false, [this] { m_engine->Draw(); });
+    }
     if (m_frameDrawn && m_updates > 0) m_frameDrawn(m_updates - 1, m_screen->Renderer());
 }
 

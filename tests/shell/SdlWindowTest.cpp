@@ -50,7 +50,7 @@ TEST_F(SdlTest, LargeGameOpensFittedToTheDesktop) {
     CDynamicVariables::Instance().SetInt("ini.Width", 1280);
     CDynamicVariables::Instance().SetInt("ini.Height", 720);
     CMainWindow window(*platform->windows, *platform->input, platform->pacer, [this](CMainWindow&) {
-        return CreateGameEngine(*platform->windows, *platform->clock);
+        return CreateGameEngine(*platform->windows, *platform->clock, nullptr);
     });
     CDynamicVariables::Instance().SetString("ini.Boot", "");
     EXPECT_TRUE(window.Create(CWindow::CENTERED, CWindow::CENTERED, 1280, 720, "", STYLE_CAPTION))

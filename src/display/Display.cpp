@@ -1,0 +1,115 @@
+#include "display/Display.h"
+
+#include "graphics/ImageLoaders.h"
+#include "graphics/SoftwareRenderer.h"
+#include "shell/DynamicVariables.h"
+#include "storage/File.h"
+
+namespace corvane {
+
+CDisplay::CDisplay(std::shared_ptr<IGraphicsRenderer> renderer, CInput* input)
+    : m_renderer(std::move(renderer)), m_input(input), m_root(std::make_shared<CCorvaneLayer>()) {
+    const CDynamicVariables& settings = CDynamicVariables::Instance();
+    m_width = settings.GetInt("ini.Width");
+    m_height = settings.GetInt("ini.Height");
+    if (!m_renderer) {
+        auto null = std::make_shared<CNullRenderer>();
+        null->Initialize(m_width > 0 ? m_width : 800, m_height > 0 ? m_height : 600);
+        m_renderer = null;
+    }
+    if (m_width <= 0) m_width = m_renderer->GetBackBufferWidth();
+    if (m_height <= 0) m_height = m_renderer->GetBackBufferHeight();
+    m_surfaces = std::make_unique<CSurfaceManager>(
+        m_renderer, CImageLoaders::CreateStandard(std::make_shared<CCorvanePackFileFactory>()),
+        settings.GetInt("ini.SurfaceCacheSize"));
+}
+
+void CDisplay::Reset() {
+    m_root = std::make_shared<CCorvaneLayer>();
+    m_nextCollected = false;
+}
+
+void CDisplay::Layout(const CScreenLayout& layout, int, int) {
+    m_game = CMatrix2D(layout.scale, 0, layout.offsetX, 0, layout.scale, layout.offsetY);
+    m_nextCollected = false;
+}
+
+void CDisplay::Prepare() {
+    // Holding the root keeps the tree alive should a handler replace it.
+    const std::shared_ptr<CCorvaneLayer> root = m_root;
+    root->Prepare(m_game, 255.0f);
+    m_nextCollected = false;
+}
+
+void CDisplay::CollectFore(CDrawList& list) {
+    list.Clear();
+    m_root->Draw(m_game, 255.0f, list);
+}
+
+bool CDisplay::HasVisibleChanges() {
+    CollectFore(m_next);
+    m_nextCollected = true;
+    return !(m_next == m_composed);
+}
+
+void CDisplay::Draw() {
+    if (!m_nextCollected) CollectFore(m_next);
+    m_renderer->SetTarget(nullptr);
+    m_next.Compose();
+    std::swap(m_composed, m_next);
+    m_nextCollected = false;
+}
+
+void CDisplay::FadeLayers(const std::set<std::string>& layers, bool in) {
+    // Without tweens the fade completes at once.
+    for (const std::string& id : layers) {
+        std::shared_ptr<CCorvaneLayer> node = FindNode(id);
+        if (!node) continue;
+        const int alpha = in ? node->ShownAlpha() : 0;
+        node->SetOnBothPages([&](IDisplayObject& object) {
+            object.SetAlpha(alpha);
+            if (in) object.SetVisible(true);
+        });
+    }
+}
+
+std::shared_ptr<CCorvaneLayer> CDisplay::FindNode(const std::string& id) const {
+    if (id == "!") return m_root;
+    return std::dynamic_pointer_cast<CCorvaneLayer>(m_root->Find(id));
+}
+
+namespace {
+CLayerInfo LayerInfoOf(const std::string& id, const CLayerSet& node) {
+    const IDisplayObject& content = node.BackContent();
+    CLayerInfo info;
+    info.id = id;
+    info.left = content.GetLeft();
+    info.top = content.GetTop();
+    info.width = content.GetWidth();
+    info.height = content.GetHeight();
+    info.alpha = content.GetAlpha();
+    info.xscale = content.GetXScale();
+    info.yscale = content.GetYScale();
+    info.rotate = content.GetRotate();
+    info.layermode = content.GetLayerMode();
+    info.visible = content.GetVisible();
+    return info;
+}
+}  // namespace
+
+bool CDisplay::FindLayerInfo(const std::string& id, CLayerInfo& info) {
+    const std::shared_ptr<CCorvaneLayer> node = FindNode(id);
+    if (!node) return true;
+    info = LayerInfoOf(id, *node);
+    return false;
+}
+
+std::vector<CLayerInfo> CDisplay::ListLayerInfo() {
+    std::map<std::string, LayerNode> nodes;
+    m_root->Enumerate("", nodes);
+    std::vector<CLayerInfo> infos;
+    for (const auto& [id, node] : nodes) infos.push_back(LayerInfoOf(id, *node));
+    return infos;
+}
+
+}  // namespace corvane

@@ -1,0 +1,67 @@
+// The engine's display: the layer tree with its root, the renderer and surface manager that layers
+// are made from, and the two passes of every frame. It keeps the draw list of the last composed
+// frame so that it can tell whether the next frame would look any different. Layer events leave
+// through the event sink that the engine installs, which layers hold only weakly.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/DrawList.h"
+#include "display/LayerSet.h"
+#include "engine/EngineServices.h"
+#include "graphics/Renderer.h"
+#include "graphics/SurfaceManager.h"
+#include "input/Input.h"
+
+namespace corvane {
+
+class CDisplay : public IDisplay {
+public:
+    // Without a renderer layers are composed off-screen by a null renderer of the game size.
+    // `input` is borrowed and may be null (no pointer events).
+    CDisplay(std::shared_ptr<IGraphicsRenderer> renderer, CInput* input);
+
+    // IDisplay
+    void Reset() override;
+    void Prepare() override;
+    void Draw() override;
+    void Layout(const CScreenLayout& layout, int clientWidth, int clientHeight) override;
+    void SetDragSuspended(bool suspended) override { m_root->SuspendDragging(suspended); }
+    void FadeLayers(const std::set<std::string>& layers, bool in) override;
+    bool UsesSoftwareRenderer() const override { return m_renderer->IsSoftware(); }
+    bool FindLayerInfo(const std::string& id, CLayerInfo& info) override;
+    std::vector<CLayerInfo> ListLayerInfo() override;
+    int ScreenWidth() const override { return m_width; }
+    int ScreenHeight() const override { return m_height; }
+    bool HasVisibleChanges() override;
+
+    const std::shared_ptr<CCorvaneLayer>& Root() const { return m_root; }
+    // The node at `id`, with "!" the root; null when there is none.
+    std::shared_ptr<CCorvaneLayer> FindNode(const std::string& id) const;
+    IGraphicsRenderer& Renderer() { return *m_renderer; }
+    const std::shared_ptr<IGraphicsRenderer>& SharedRenderer() const { return m_renderer; }
+    CSurfaceManager& Surfaces() { return *m_surfaces; }
+    CInput* Input() const { return m_input; }
+    void SetEventSink(std::shared_ptr<ILayerEventSink> sink) { m_sink = std::move(sink); }
+    std::weak_ptr<ILayerEventSink> EventSink() const { return m_sink; }
+    const CMatrix2D& GameMatrix() const { return m_game; }
+    // The fore page as it would be drawn now.
+    void CollectFore(CDrawList& list);
+
+private:
+    std::shared_ptr<IGraphicsRenderer> m_renderer;
+    CInput* m_input;
+    std::unique_ptr<CSurfaceManager> m_surfaces;
+    std::shared_ptr<CCorvaneLayer> m_root;
+    std::shared_ptr<ILayerEventSink> m_sink;
+    CMatrix2D m_game;
+    int m_width = 0;
+    int m_height = 0;
+    CDrawList m_composed;
+    CDrawList m_next;
+    bool m_nextCollected = false;
+};
+
+}  // namespace corvane

@@ -1,0 +1,39 @@
+// The layer tags (lyc, lyprop, lydel, animedel, lydrag, flip), the event tags (the seton and delon
+// families, lyevent) and the display service that they work on. Every tag records itself in the
+// layer tag log of the save data unless it runs with the restoring flag.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Corvane.h"
+#include "graphics/Renderer.h"
+
+namespace corvane {
+
+class CDisplay;
+
+// Makes the display over `renderer` (null: an off-screen one) the engine's display service, with
+// layer events dispatched by the engine, and registers the tags.
+std::shared_ptr<CDisplay> InstallDisplay(CCorvane& engine,
+                                         std::shared_ptr<IGraphicsRenderer> renderer);
+void RegisterLayerTags(CCorvane& engine);
+
+// A layer tag log kept in memory: layer id to the blocks that built it.
+class CLayerTagMap : public ILayerTagLog {
+public:
+    void Record(const std::string& layer, const CScriptBlock& block) override {
+        m_lists[layer].push_back(block);
+    }
+    void Remove(const std::string& layer) override { m_lists.erase(layer); }
+    std::vector<CScriptBlock> Entries(const std::string& layer) const override;
+    void Replace(const std::string& layer, std::vector<CScriptBlock> blocks) override;
+    const std::map<std::string, std::vector<CScriptBlock>>& Lists() const { return m_lists; }
+
+private:
+    std::map<std::string, std::vector<CScriptBlock>> m_lists;
+};
+
+}  // namespace corvane
