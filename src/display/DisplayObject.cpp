@@ -82,8 +82,8 @@ void CDisplayObject::CollectBounds(std::vector<CRect>& bounds, const CMatrix2D& 
     if (width == 0 || height == 0) return;
     CMatrix2D matrix = parent;
     if (!skipOwnTransform) BuildLocalTransform(matrix);
-    const float corners[4][2] = {{0, 0}, {float(width), 0}, {0, float(height)},
-                                 {float(width), float(height)}};
+    const float corners[4][2] = {
+        {0, 0}, {float(width), 0}, {0, float(height)}, {float(width), float(height)}};
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (int i = 0; i < 4; ++i) {
         float x = 0, y = 0;

@@ -128,8 +128,7 @@ bool CLayer::HitTest(const CInput::CPosition& clientPoint) const {
 void CLayer::OnPrepare(const CMatrix2D&, float, int) {
     if (!m_input) return;
     auto active = [this](int kind) { return HasHandler(kind) && GetEventEnabled(kind); };
-    if (!m_draggable && !active(EVENT_CLICK) && !active(EVENT_ROLLOVER) &&
-        !active(EVENT_ROLLOUT)) {
+    if (!m_draggable && !active(EVENT_CLICK) && !active(EVENT_ROLLOVER) && !active(EVENT_ROLLOUT)) {
         return;
     }
     const bool inside = HitTest(m_input->GetClientPoint());

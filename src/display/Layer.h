@@ -26,7 +26,9 @@ class CLayerHandler {
 public:
     CLayerHandler(std::weak_ptr<ILayerEventSink> sink, int kind, bool penetration,
                   CScriptBlock block)
-        : m_sink(std::move(sink)), m_kind(kind), m_penetration(penetration),
+        : m_sink(std::move(sink)),
+          m_kind(kind),
+          m_penetration(penetration),
           m_block(std::move(block)) {}
     // Does nothing once the sink is gone.
     void operator()() const {

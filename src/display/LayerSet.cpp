@@ -26,7 +26,9 @@ std::int32_t DecimalInt(std::string_view text) {
     return std::int32_t(value);
 }
 
-bool Flag(const std::string& text) { return text != "0"; }
+bool Flag(const std::string& text) {
+    return text != "0";
+}
 
 // Exactly four comma-separated numbers x, y, w, h.
 bool ParseClip(const std::string& text, CRect& clip) {
@@ -34,8 +36,8 @@ bool ParseClip(const std::string& text, CRect& clip) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string_view part =
-            std::string_view(text).substr(start, comma == std::string::npos ? comma : comma - start);
+        const std::string_view part = std::string_view(text).substr(
+            start, comma == std::string::npos ? comma : comma - start);
         std::size_t i = 0;
         while (i < part.size() && part[i] == ' ') ++i;
         if (i < part.size() && (part[i] == '-' || part[i] == '+')) ++i;
@@ -129,7 +131,7 @@ void CLayerSet::CPropertyHolder::OnDraw(const CMatrix2D& world, float alpha, CDr
 // --- Nodes --------------------------------------------------------------------------------------
 
 CLayerSet::CLayerSet(std::shared_ptr<IDisplayObject> content)
-    : m_kind(!content                                     ? KIND_GROUP
+    : m_kind(!content                                          ? KIND_GROUP
              : dynamic_cast<ILayer*>(content.get()) != nullptr ? KIND_IMAGE
                                                                : KIND_OBJECT),
       m_foreContent(content ? std::move(content) : std::make_shared<CPropertyHolder>(this)),
@@ -148,7 +150,8 @@ LayerNode CLayerSet::Find(const std::string& path) const {
 }
 
 CLayerSet::Children& CLayerSet::BackChildrenForWriting() {
-    if (m_backChildren == m_foreChildren) m_backChildren = std::make_shared<Children>(*m_foreChildren);
+    if (m_backChildren == m_foreChildren)
+        m_backChildren = std::make_shared<Children>(*m_foreChildren);
     return *m_backChildren;
 }
 

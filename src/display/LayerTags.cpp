@@ -19,8 +19,8 @@ constexpr const char* NOT_FOUND_MESSAGE =
 void Report(CCorvane& engine, int level, const char* message, const CScriptBlock& block,
             const std::string& value) {
     if (!engine.Log().IsEnabled(level)) return;
-    const std::string text = ConvertTextLossy(message, ENCODING::UTF8,
-                                              EncodingOfCharset(engine.Charset()), "?");
+    const std::string text =
+        ConvertTextLossy(message, ENCODING::UTF8, EncodingOfCharset(engine.Charset()), "?");
     engine.Log().Format(level, text,
                         {engine.CurrentFile(), block.GetLine(), block.GetName(), value});
 }
@@ -243,9 +243,8 @@ bool SetLayerHandler(CCorvane& engine, const CScriptBlock& block, int kind, bool
     if (!node) return true;
     LayerHandler handler;
     if (set) {
-        handler = std::make_shared<CLayerHandler>(display->EventSink(), kind,
-                                                  Penetrates(kind, block),
-                                                  HandlerBlock(engine, block));
+        handler = std::make_shared<CLayerHandler>(
+            display->EventSink(), kind, Penetrates(kind, block), HandlerBlock(engine, block));
     }
     node->SetOnBothLayers([&](ILayer& layer) { layer.SetEventHandler(kind, handler); });
     return false;
@@ -310,7 +309,7 @@ void RunEventTag(CCorvane& engine, const CScriptBlock& block, bool restoring, EV
 const struct {
     const char* name;
     int kind;
-} EVENT_TYPES[] = {{"click", ILayer::EVENT_CLICK},   {"rollover", ILayer::EVENT_ROLLOVER},
+} EVENT_TYPES[] = {{"click", ILayer::EVENT_CLICK},     {"rollover", ILayer::EVENT_ROLLOVER},
                    {"rollout", ILayer::EVENT_ROLLOUT}, {"dragin", ILayer::EVENT_DRAGIN},
                    {"drag", ILayer::EVENT_DRAG},       {"dragout", ILayer::EVENT_DRAGOUT}};
 
@@ -360,8 +359,8 @@ const struct {
     const char* name;
     CCorvane::TagHandler handler;
 } LAYER_TAGS[] = {
-    {"lyc", TagLyc},         {"lyprop", TagLyprop}, {"lydel", TagLydel},   {"animedel", TagLydel},
-    {"lydrag", TagLydrag},   {"flip", TagFlip},     {"lyevent", TagLyevent},
+    {"lyc", TagLyc},       {"lyprop", TagLyprop}, {"lydel", TagLydel},     {"animedel", TagLydel},
+    {"lydrag", TagLydrag}, {"flip", TagFlip},     {"lyevent", TagLyevent},
 };
 
 }  // namespace

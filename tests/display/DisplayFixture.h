@@ -124,8 +124,9 @@ protected:
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     }
 
-    void BootWith(const std::string& main) {
-        Put("main.iet", main);
+    void BootWith(const std::string& main) { BootWith("main.iet", main); }
+    void BootWith(const std::string& file, const std::string& text) {
+        Put(file, text);
         ASSERT_FALSE(m_engine->Boot());
     }
 

@@ -40,18 +40,12 @@ TEST_F(LayerTagsTest, PropertyConversions) {
         const char* part;
         std::int64_t expected;
     } cases[] = {
-        {{{"rotate", "370"}}, "rotate", 10},
-        {{{"rotate", "-90"}}, "rotate", -90},
-        {{{"xscale", "150"}}, "xscale", 0x18000},
-        {{{"yscale", "33"}}, "yscale", 33 * 65536 / 100},
-        {{{"left", " -12px"}}, "left", -12},
-        {{{"alpha", "abc"}}, "alpha", 0},
-        {{{"layermode", "add"}}, "layermode", 1},
-        {{{"layermode", "burn"}}, "layermode", 1},
-        {{{"visible", "0"}}, "visible", 0},
-        {{{"visible", "no"}}, "visible", 1},
-        {{{"clip", "1,1,2,2"}}, "width", 2},
-        {{{"clip", "1,1,3"}}, "width", 2},
+        {{{"rotate", "370"}}, "rotate", 10},      {{{"rotate", "-90"}}, "rotate", -90},
+        {{{"xscale", "150"}}, "xscale", 0x18000}, {{{"yscale", "33"}}, "yscale", 33 * 65536 / 100},
+        {{{"left", " -12px"}}, "left", -12},      {{{"alpha", "abc"}}, "alpha", 0},
+        {{{"layermode", "add"}}, "layermode", 1}, {{{"layermode", "burn"}}, "layermode", 1},
+        {{{"visible", "0"}}, "visible", 0},       {{{"visible", "no"}}, "visible", 1},
+        {{{"clip", "1,1,2,2"}}, "width", 2},      {{{"clip", "1,1,3"}}, "width", 2},
         {{{"clip", "1,x,3,3"}}, "width", 2},
     };
     for (const auto& c : cases) {
@@ -76,8 +70,10 @@ TEST_F(LayerTagsTest, PropertyConversions) {
 TEST_F(LayerTagsTest, ZeroOrNegativeScaleHidesTheSubtree) {
     PutImage("red", 8, 8, Solid(64, RED));
     for (const char* scale : {"0", "-100"}) {
-        BootWith(std::string("[lyc id=ui.button file=red][lyprop id=ui xscale=") + scale +
-                 "][flip][stop]\n");
+        const std::string boot = std::string("scale") + scale + ".iet";
+        CDynamicVariables::Instance().SetString("ini.Boot", boot);
+        BootWith(boot, std::string("[lyc id=ui.button file=red][lyprop id=ui xscale=") + scale +
+                           "][flip][stop]\n");
         Frame();
         EXPECT_EQ(ScreenPixel(2, 2), 0u) << "xscale " << scale;
         m_engine->Execute(CScriptBlock("lyprop", {{"id", "ui"}, {"xscale", "100"}}, 1), false);
@@ -125,7 +121,8 @@ TEST_F(LayerTagsTest, SolidColourLayersAndTheirFailures) {
     const std::string message =
         "[lyc file=\"missing\"] 指定されたファイルは見つからないか、非対応形式です。";
     int reported = 0;
-    for (const std::string& line : m_log->lines) reported += line.find(message) != std::string::npos;
+    for (const std::string& line : m_log->lines)
+        reported += line.find(message) != std::string::npos;
     EXPECT_EQ(reported, 4) << "one message for each failed size, none for the good ones";
     EXPECT_TRUE(Logged("main.iet(3): " + message));
 }
@@ -138,8 +135,9 @@ TEST_F(LayerTagsTest, MaskMustBeEightBit) {
     Frame();
     CLayerInfo info;
     EXPECT_TRUE(m_display->FindLayerInfo("a", info)) << "a 24-bit mask makes no layer";
-    EXPECT_TRUE(Logged(
-        "main.iet(1): [lyc mask=\"rgbmask\"] 指定されたファイルは見つからないか、非対応形式です。"));
+    EXPECT_TRUE(
+        Logged("main.iet(1): [lyc mask=\"rgbmask\"] "
+               "指定されたファイルは見つからないか、非対応形式です。"));
     EXPECT_FALSE(m_tagLog->Lists().count("a"));
     ASSERT_FALSE(m_display->FindLayerInfo("b", info));
     EXPECT_TRUE(m_display->Root()->Find("b")->BackLayer()->GetMask());
@@ -184,7 +182,9 @@ TEST_F(LayerTagsTest, RestoringRecordsNothing) {
 
 TEST_F(LayerTagsTest, UnknownLayersAreReported) {
     PutImage("img", 4, 4, Solid(16, WHITE));
-    BootWith("[lyc id=a file=img]\n[lyprop id=a.b left=1]\n[lydrag id=none]\n[lyprop id=! alpha=128]\n[stop]\n");
+    BootWith(
+        "[lyc id=a file=img]\n[lyprop id=a.b left=1]\n[lydrag id=none]\n[lyprop id=! "
+        "alpha=128]\n[stop]\n");
     Frame();
     EXPECT_TRUE(Logged("main.iet(2): [lyprop id=\"a.b\"] 指定されたレイヤーが見つかりません。"))
         << "a path through an image layer finds nothing";
