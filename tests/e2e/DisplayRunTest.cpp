@@ -1,0 +1,130 @@
+// Whole-engine runs of the layer games under the headless runner with screenshots: the shots are
+// decoded and their pixels checked, the log must equal the game's expected log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/Png.h"
+#include "graphics/Surface.h"
+#include "shell/Startup.h"
+
+namespace corvane {
+namespace {
+
+const std::filesystem::path GAMES = std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/e2e/games";
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class DisplayRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_out = std::filesystem::path(::testing::TempDir()) / "corvane_e2e_display" / info->name();
+        std::filesystem::remove_all(m_out);
+        std::filesystem::create_directories(m_out);
+    }
+
+    // Runs a copy of `game` (so that the test can add images) with a shot of each frame given.
+    int Run(const std::string& game, const std::vector<int>& shots) {
+        m_game = m_out / game;
+        std::filesystem::copy(GAMES / game, m_game, std::filesystem::copy_options::recursive);
+        AddImages();
+        std::vector<std::string> arguments = {
+            m_game.string(), "-headless", "-log",     (m_out / "log.txt").string(),
+            "-loglevel",     "3",         "-savedir", (m_out / "save").string()};
+        if (std::filesystem::exists(m_game / "input.txt")) {
+            arguments.insert(arguments.end(), {"-input", (m_game / "input.txt").string()});
+        }
+        for (int frame : shots) {
+            arguments.insert(arguments.end(),
+                             {"-shot", std::to_string(frame) + ":" + ShotPath(frame).string()});
+        }
+        ::testing::internal::CaptureStderr();
+        const int code = RunGame(arguments);
+        m_errors = ::testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+    // A 2x2 image a b / c d: red, green, blue, white.
+    void AddImages() {
+        CSurface quad;
+        ASSERT_FALSE(quad.Create(2, 2, ISurface::PIXEL_BITS_32, 0));
+        const std::uint32_t pixels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+        for (int i = 0; i < 4; ++i) {
+            for (int b = 0; b < 4; ++b) {
+                quad.GetLine(i / 2)[4 * (i % 2) + b] = std::uint8_t(pixels[i] >> (8 * b));
+            }
+        }
+        std::vector<std::uint8_t> png;
+        ASSERT_FALSE(CPng().Encode(quad, png, -1));
+        std::ofstream(m_game / "quad.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+
+    std::filesystem::path ShotPath(int frame) const {
+        return m_out / ("shot" + std::to_string(frame) + ".png");
+    }
+
+    // The shot's pixel as 0xRRGGBB.
+    std::uint32_t Pixel(int frame, int x, int y) {
+        const std::string bytes = ReadText(ShotPath(frame));
+        CSurface shot;
+        if (CPng().LoadMemory(shot, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                              bytes.size())) {
+            ADD_FAILURE() << "shot of frame " << frame << " does not decode";
+            return 0xDEADu;
+        }
+        return shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
+    }
+
+    std::filesystem::path m_out;
+    std::filesystem::path m_game;
+    std::string m_errors;
+};
+
+TEST_F(DisplayRun, LayersDrawInNameOrderOnlyAfterFlip) {
+    ASSERT_EQ(Run("layers", {3, 10, 17, 24}), 0) << m_errors;
+    const struct {
+        int frame, x, y;
+        std::uint32_t rgb;
+        const char* shows;
+    } cases[] = {
+        {3, 2, 2, 0x000000, "nothing before flip"},
+        {3, 17, 1, 0x000000, "nothing before flip"},
+        {10, 2, 2, 0x00FF00, "\"9\" over \"10\""},
+        {10, 17, 1, 0xFFFFFF, "a"},
+        {10, 17, 3, 0x0000FF, "z_bg over a"},
+        {17, 19, 1, 0xFFFFFF, "a bad clip leaves a whole"},
+        {17, 1, 17, 0x000000, "xscale 0 hides ui.button"},
+        {17, 1, 25, 0x000000, "a negative xscale hides ui2.button"},
+        {17, 24, 24, 0xFFFFFF, "quarter turn, mirrored: d b"},
+        {17, 25, 24, 0x00FF00, "quarter turn, mirrored: d b"},
+        {17, 24, 25, 0x0000FF, "quarter turn, mirrored: c a"},
+        {17, 25, 25, 0xFF0000, "quarter turn, mirrored: c a"},
+        {24, 24, 24, 0x000000, "lydel removed q"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Pixel(c.frame, c.x, c.y), c.rgb)
+            << "frame " << c.frame << " (" << c.x << ", " << c.y << "): " << c.shows;
+    }
+    EXPECT_EQ(ReadText(m_out / "log.txt"), ReadText(GAMES / "layers" / "expected-0.log"));
+}
+
+TEST_F(DisplayRun, ButtonsFireAndALayerFollowsTheDrag) {
+    ASSERT_EQ(Run("buttons", {24}), 0) << m_errors;
+    EXPECT_EQ(Pixel(24, 4, 27), 0x0000FFu) << "the dragged square, moved by (-22, +27)";
+    EXPECT_EQ(Pixel(24, 26, 0), 0x000000u) << "where it was";
+    EXPECT_EQ(ReadText(m_out / "log.txt"), ReadText(GAMES / "buttons" / "expected-0.log"));
+}
+
+}  // namespace
+}  // namespace corvane
