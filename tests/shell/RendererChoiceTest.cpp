@@ -48,6 +48,7 @@ public:
     bool IsSkipping() const override { return false; }
     void ExitSave() override {}
     bool UsesSoftwareRenderer() const override { return false; }
+    std::string VariableDump() const override { return ""; }
     void Layout(const CScreenLayout& layout, int, int) override {
         m_game = CMatrix2D();
         m_game.Translate(layout.offsetX, layout.offsetY);
@@ -169,7 +170,7 @@ TEST(ShotOptions, EveryShotIsKeptInOrder) {
 TEST(ShotOptions, HeadlessRunWritesTheComposedFrames) {
     CTempFolder game, out;
     game.Write("system.ini", "[WINDOWS]\r\nWIDTH=32\r\nHEIGHT=24\r\n");
-    game.Write("main.iet", "hello\n");
+    game.Write("main.iet", "hello\n[stop]\n");
     const std::string first = out.Path() + "/first.png", second = out.Path() + "/second.png";
     storage::Reset();
     ::testing::internal::CaptureStderr();
