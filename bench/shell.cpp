@@ -25,6 +25,7 @@ public:
     bool IsSkipping() const override { return false; }
     void ExitSave() override {}
     bool UsesSoftwareRenderer() const override { return false; }
+    std::string VariableDump() const override { return ""; }
     void Layout(const CScreenLayout&, int, int) override {}
 };
 

@@ -175,12 +175,11 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
     if (!saveLog.empty()) CDebugLog::Instance().Write(2, saveLog);
 
     IClock& clock = *platform.clock;
-    CMainWindow window(windows, *platform.input, platform.pacer,
-                       [&windows, &clock](CMainWindow& owner) {
-                           return CreateGameEngine(
-                               windows, clock,
-                               owner.Screen() ? owner.Screen()->SharedRenderer() : nullptr);
-                       });
+    CMainWindow window(
+        windows, *platform.input, platform.pacer, [&windows, &clock](CMainWindow& owner) {
+            return CreateGameEngine(windows, clock,
+                                    owner.Screen() ? owner.Screen()->SharedRenderer() : nullptr);
+        });
     window.SetRenderers(platform.renderers);
     std::vector<bool> shotsWritten(options.shots.size(), false);
     window.SetFrameDrawn([&](std::uint64_t frame, IGraphicsRenderer& renderer) {
