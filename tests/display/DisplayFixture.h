@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../engine/EngineFixture.h"
 #include "display/Display.h"
 #include "display/LayerTags.h"
 #include "engine/Corvane.h"
@@ -43,18 +44,8 @@ public:
     }
 };
 
-class CFixedClock : public IClock {
-public:
-    std::uint32_t now = 1000;
-    std::uint32_t NowMs() override { return now; }
-    void SleepMs(std::uint32_t) override {}
-};
-
-class CLines : public ILogSink {
-public:
-    std::vector<std::string> lines;
-    void Write(int, std::string_view line) override { lines.emplace_back(line); }
-};
+using testing_engine::CCaptureSink;
+using testing_engine::CManualClock;
 
 class DisplayTest : public ::testing::Test {
 protected:
@@ -157,13 +148,13 @@ protected:
     std::vector<std::string> marks;
     std::filesystem::path m_folder;
     CPointerSource m_pointer;
-    CFixedClock m_clock;
+    CManualClock m_clock;
     std::unique_ptr<CInput> m_input;
     std::shared_ptr<CSoftwareRenderer> m_renderer;
     std::unique_ptr<CCorvane> m_engine;
     std::shared_ptr<CDisplay> m_display;
     std::shared_ptr<CLayerTagMap> m_tagLog = std::make_shared<CLayerTagMap>();
-    std::shared_ptr<CLines> m_log = std::make_shared<CLines>();
+    std::shared_ptr<CCaptureSink> m_log = std::make_shared<CCaptureSink>();
 };
 
 }  // namespace corvane::testing_display

@@ -202,5 +202,23 @@ TEST_F(LayerEventsTest, ClipReachingOutsideTheImageReadsTransparent) {
     EXPECT_EQ(ScreenPixel(8, 8), 0u);
 }
 
+TEST_F(LayerEventsTest, SuspendedDraggingComesBackWhereItWas) {
+    BootWith(
+        "[lyc id=g.a file=button][lyc id=g.b file=button][lyprop id=g.a draggable=1][flip]\n"
+        "[stop]\n");
+    Frame();
+    m_display->SetDragSuspended(true);
+    EXPECT_FALSE(m_display->Root()->Find("g.a")->ForeLayer()->GetDraggable());
+    Frame(2, 2, {LEFT});
+    Frame(9, 9, {LEFT});
+    CLayerInfo info;
+    ASSERT_FALSE(m_display->FindLayerInfo("g.a", info));
+    EXPECT_EQ(info.left, 0) << "no drag while suspended";
+    m_display->SetDragSuspended(false);
+    EXPECT_TRUE(m_display->Root()->Find("g.a")->ForeLayer()->GetDraggable());
+    EXPECT_FALSE(m_display->Root()->Find("g.b")->ForeLayer()->GetDraggable())
+        << "a layer that was not draggable stays so";
+}
+
 }  // namespace
 }  // namespace corvane::testing_display
