@@ -9,6 +9,7 @@
 
 #include "encoding/Charset.h"
 #include "encoding/Encoding.h"
+#include "engine/EngineHost.h"
 #include "graphics/Png.h"
 #include "input/Input.h"
 #include "shell/Configuration.h"
@@ -57,6 +58,8 @@ const struct {
      "-loglevel needs a level (0 always, 1 errors, 2 warnings, 3 trace)"},
     {"savedir", [](const std::string& v, CRunOptions& o) { return (o.saveDir = v).empty(); },
      "-savedir needs a folder"},
+    {"dumpvars", [](const std::string& v, CRunOptions& o) { return (o.dumpVarsFile = v).empty(); },
+     "-dumpvars needs a file"},
 };
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -128,7 +131,8 @@ bool HandleScreenSaverSwitches(IWindowSystem& windows, const ArgumentMap& argume
 int ReportUsage(const std::string& error) {
     std::fprintf(stderr,
                  "corvane: %s\nusage: corvane [GAME_DIR] [-headless] [-frames N] [-input FILE] "
-                 "[-log FILE] [-loglevel L] [-savedir DIR] [-shot N:FILE.png]... "
+                 "[-log FILE] [-loglevel L] [-savedir DIR] [-dumpvars FILE] "
+                 "[-shot N:FILE.png]... "
                  "[game options]\n",
                  error.c_str());
     return EXIT_USAGE;
@@ -170,9 +174,9 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
     }
     if (!saveLog.empty()) CDebugLog::Instance().Write(2, saveLog);
 
-    const bool endsAfterBoot = options.headless && options.frames == 0;
-    CMainWindow window(windows, *platform.input, platform.pacer, [endsAfterBoot](CMainWindow&) {
-        return std::make_unique<CBootCheckEngine>(endsAfterBoot);
+    IClock& clock = *platform.clock;
+    CMainWindow window(windows, *platform.input, platform.pacer, [&windows, &clock](CMainWindow&) {
+        return CreateGameEngine(windows, clock);
     });
     window.SetRenderers(platform.renderers);
     std::vector<bool> shotsWritten(options.shots.size(), false);
@@ -206,6 +210,10 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
             std::fprintf(stderr, "corvane: frame %llu was never drawn; %s not written\n",
                          static_cast<unsigned long long>(options.shots[i].frame),
                          options.shots[i].file.c_str());
+        }
+        if (!options.dumpVarsFile.empty() &&
+            WriteVariableDump(options.dumpVarsFile, window.Engine()->VariableDump())) {
+            std::fprintf(stderr, "corvane: cannot write %s\n", options.dumpVarsFile.c_str());
         }
     }
     return code;

@@ -27,6 +27,7 @@ struct CRunOptions {
         std::string file;
     };
     std::vector<CShot> shots;
+    std::string dumpVarsFile;  // every variable when the run stops
 };
 
 // Reads the runner's options out of the parsed command line; true on failure with `error` set.

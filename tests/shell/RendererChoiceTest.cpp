@@ -47,6 +47,7 @@ public:
     bool IsDialogOpen() const override { return false; }
     bool IsSkipping() const override { return false; }
     void ExitSave() override {}
+    std::string VariableDump() const override { return ""; }
     bool UsesSoftwareRenderer() const override { return false; }
     void Layout(const CScreenLayout& layout, int, int) override {
         m_game = CMatrix2D();
@@ -169,7 +170,7 @@ TEST(ShotOptions, EveryShotIsKeptInOrder) {
 TEST(ShotOptions, HeadlessRunWritesTheComposedFrames) {
     CTempFolder game, out;
     game.Write("system.ini", "[WINDOWS]\r\nWIDTH=32\r\nHEIGHT=24\r\n");
-    game.Write("main.iet", "hello\n");
+    game.Write("main.iet", "[stop]\n");
     const std::string first = out.Path() + "/first.png", second = out.Path() + "/second.png";
     storage::Reset();
     ::testing::internal::CaptureStderr();
