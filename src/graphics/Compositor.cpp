@@ -174,7 +174,14 @@ CSurface* CPreparedLayer::Prepare(ISurface& image, ISurface* mask, const CRect& 
     const CSourceView view{image, mask, source.GetLeft(), source.GetTop()};
     const int width = source.GetWidth(), height = source.GetHeight();
     const std::int64_t limitU = std::int64_t(width) << 16, limitV = std::int64_t(height) << 16;
-    auto fixed = [](double value) { return std::int64_t(std::floor(value * 65536.0 + 0.5)); };
+    // 16.16 positions, kept far from overflow: beyond 2^30 pixels every point is outside anyway,
+    // and a NaN from a degenerate matrix lands outside too.
+    auto fixed = [](double value) {
+        constexpr double kLimit = 70368744177664.0;  // 2^46
+        const double scaled = std::floor(value * 65536.0 + 0.5);
+        if (!(scaled > -kLimit)) return -std::int64_t(kLimit);
+        return std::int64_t(std::min(scaled, kLimit));
+    };
     const std::int64_t stepU = fixed(inverse.a), stepV = fixed(inverse.c);
     for (int y = 0; y < m_box.GetHeight(); ++y) {
         const double cx = left + 0.5, cy = top + y + 0.5;
@@ -216,8 +223,9 @@ void ComposeLayer(ISurface& target, const IImageLayer& layer, const CMatrix2D& w
     if (sourceWorld.IsLinearIdentity() && !mask &&
         image->GetPixelBits() != ISurface::PIXEL_BITS_8) {
         // Point sampling at an untransformed layer is a shift by whole pixels.
-        const int dx = -int(std::floor(0.5f - sourceWorld.tx));
-        const int dy = -int(std::floor(0.5f - sourceWorld.ty));
+        constexpr int kFar = 1 << 30;  // any offset beyond lands outside every target
+        const int dx = -ClampToInt(std::floor(0.5f - sourceWorld.tx), -kFar, kFar);
+        const int dy = -ClampToInt(std::floor(0.5f - sourceWorld.ty), -kFar, kFar);
         box = CRect(dx, dy, source.GetWidth(), source.GetHeight()).Intersect(targetRect);
         fromX = source.GetLeft() + box.GetLeft() - dx;
         fromY = source.GetTop() + box.GetTop() - dy;
