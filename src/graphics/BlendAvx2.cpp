@@ -27,6 +27,14 @@ struct CAvx2Ops {
     static V OpaqueWeight(V sa) {
         return _mm256_sub_epi16(sa, _mm256_cmpeq_epi16(sa, _mm256_set1_epi16(255)));
     }
+    // Products known to be non-negative and below 2^16.
+    static V Mul(V x, V y) { return _mm256_mullo_epi16(x, y); }
+    static V Shr8(V x) { return _mm256_srli_epi16(x, 8); }
+    static V Mul8U(V x, V y) { return Shr8(Mul(x, y)); }
+    // Lane 3 of each pixel (its alpha) cleared.
+    static V ColourLanes(V x) {
+        return _mm256_and_si256(x, _mm256_set1_epi64x(0x0000FFFFFFFFFFFFLL));
+    }
     static V Min255(V x) { return _mm256_min_epi16(x, _mm256_set1_epi16(255)); }
     static W Load(const std::uint8_t* p) {
         return _mm256_loadu_si256(reinterpret_cast<const W*>(p));
