@@ -124,11 +124,9 @@ struct CSimdRows {
                 constexpr int M = MODE == BLEND_COLOR_KEY ? BLEND_NORMAL : MODE;
                 const W sl = Ops::WidenLow(s), sh = Ops::WidenHigh(s);
                 const W low = BlendChannels<Ops, M, PARTIAL, ALPHA>(
-                    Ops::WidenLow(d), sl, layerAlpha,
-                    Ops::ColourLanes(Ops::OpaqueWeight(Ops::Alpha(sl))));
+                    Ops::WidenLow(d), sl, layerAlpha, Ops::AlphaWeights(sl));
                 const W high = BlendChannels<Ops, M, PARTIAL, ALPHA>(
-                    Ops::WidenHigh(d), sh, layerAlpha,
-                    Ops::ColourLanes(Ops::OpaqueWeight(Ops::Alpha(sh))));
+                    Ops::WidenHigh(d), sh, layerAlpha, Ops::AlphaWeights(sh));
                 result = Ops::Narrow(low, high);
             }
             if (!PARTIAL && !ALPHA) {

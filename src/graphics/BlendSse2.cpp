@@ -46,6 +46,8 @@ struct CSse2Ops {
     static W Narrow(V low, V high) { return _mm_packus_epi16(low, high); }
     // Each pixel's alpha lane copied to its four lanes.
     static V Alpha(V x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xFF), 0xFF); }
+    // Each pixel's source-alpha weight in its colour lanes, 0 in its alpha lane.
+    static V AlphaWeights(V x) { return ColourLanes(OpaqueWeight(Alpha(x))); }
 };
 
 }  // namespace
