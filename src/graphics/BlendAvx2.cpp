@@ -27,6 +27,14 @@ struct CAvx2Ops {
     static V OpaqueWeight(V sa) {
         return _mm256_sub_epi16(sa, _mm256_cmpeq_epi16(sa, _mm256_set1_epi16(255)));
     }
+    // Products known to be non-negative and below 2^16.
+    static V Mul(V x, V y) { return _mm256_mullo_epi16(x, y); }
+    static V Shr8(V x) { return _mm256_srli_epi16(x, 8); }
+    static V Mul8U(V x, V y) { return Shr8(Mul(x, y)); }
+    // Lane 3 of each pixel (its alpha) cleared.
+    static V ColourLanes(V x) {
+        return _mm256_and_si256(x, _mm256_set1_epi64x(0x0000FFFFFFFFFFFFLL));
+    }
     static V Min255(V x) { return _mm256_min_epi16(x, _mm256_set1_epi16(255)); }
     static W Load(const std::uint8_t* p) {
         return _mm256_loadu_si256(reinterpret_cast<const W*>(p));
@@ -42,7 +50,14 @@ struct CAvx2Ops {
     static V WidenLow(W x) { return _mm256_unpacklo_epi8(x, _mm256_setzero_si256()); }
     static V WidenHigh(W x) { return _mm256_unpackhi_epi8(x, _mm256_setzero_si256()); }
     static W Narrow(V low, V high) { return _mm256_packus_epi16(low, high); }
-    static V Alpha(V x) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, 0xFF), 0xFF); }
+    // Each pixel's source-alpha weight in its colour lanes, 0 in its alpha lane: one byte
+    // shuffle copies the alpha lane into the colour lanes and clears the alpha lane (index 0x80).
+    static V AlphaWeights(V x) {
+        const V pick =
+            _mm256_setr_epi8(6, 7, 6, 7, 6, 7, -128, -128, 14, 15, 14, 15, 14, 15, -128, -128, 6, 7,
+                             6, 7, 6, 7, -128, -128, 14, 15, 14, 15, 14, 15, -128, -128);
+        return OpaqueWeight(_mm256_shuffle_epi8(x, pick));
+    }
 };
 
 }  // namespace

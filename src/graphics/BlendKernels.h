@@ -28,20 +28,27 @@ inline typename Ops::V BlendChannels(typename Ops::V d, typename Ops::V s, typen
     using V = typename Ops::V;
     const V k255 = Ops::Const(255);
     const V k256 = Ops::Const(256);
+    // Every product but the nested one of normal mode is non-negative and below 2^16.
     auto scale = [&](V t) {
-        if (PARTIAL) t = Ops::Mul8(a, t);
-        if (ALPHA) t = Ops::Mul8(t, sa);
+        if (PARTIAL) t = Ops::Mul8U(a, t);
+        if (ALPHA) t = Ops::Mul8U(t, sa);
         return t;
     };
+    if (MODE == BLEND_NORMAL || MODE == BLEND_COLOR_KEY) {
+        if (PARTIAL && ALPHA) {
+            return Ops::Add(d, Ops::Mul8(Ops::Mul8(a, Ops::Sub(s, d)), sa));
+        }
+        // d + ((s - d) * w >> 8) is exactly (s * w + d * (256 - w)) >> 8: the 256 * d that the
+        // second form adds is a whole multiple of 256, and all of it stays below 2^16.
+        const V w = PARTIAL ? a : sa;
+        return Ops::Shr8(Ops::Add(Ops::Mul(s, w), Ops::Mul(d, Ops::Sub(k256, w))));
+    }
     if (MODE == BLEND_ADD) return Ops::Min255(Ops::Add(d, scale(s)));
     // d * (256 - x) >> 8 rather than d * (255 - x) >> 8, so that a white source keeps the
     // destination exactly and a black one still gives black.
-    if (MODE == BLEND_MULTIPLY) return Ops::Mul8(d, Ops::Sub(k256, scale(Ops::Sub(k255, s))));
-    if (MODE == BLEND_SCREEN) {
-        const V t = scale(s);
-        return Ops::Min255(Ops::Add(d, Ops::Sub(t, Ops::Mul8(t, d))));
-    }
-    return Ops::Add(d, scale(Ops::Sub(s, d)));  // normal, and colour key at partial alpha
+    if (MODE == BLEND_MULTIPLY) return Ops::Mul8U(d, Ops::Sub(k256, scale(Ops::Sub(k255, s))));
+    const V t = scale(s);  // screen
+    return Ops::Min255(Ops::Add(d, Ops::Sub(t, Ops::Mul8U(t, d))));
 }
 
 struct CPlainOps {
@@ -50,6 +57,10 @@ struct CPlainOps {
     static int Add(int x, int y) { return x + y; }
     static int Sub(int x, int y) { return x - y; }
     static int Mul8(int x, int y) { return (x * y) >> 8; }
+    static int Mul8U(int x, int y) { return (x * y) >> 8; }
+    static int Mul(int x, int y) { return x * y; }
+    static int Shr8(int x) { return x >> 8; }
+    static int ColourLanes(int x) { return x; }
     static int Min255(int x) { return x > 255 ? 255 : x; }
     static int OpaqueWeight(int sa) { return sa == 255 ? 256 : sa; }
 };
@@ -94,7 +105,9 @@ struct CSimdRows {
         const W alphaByte = Ops::Set32(0xFF000000u);
         const W keyColor = Ops::Set32(key & 0xFFFFFFu);
         const W colorBytes = Ops::Set32(0x00FFFFFFu);
-        const W layerAlpha = Ops::Const(alpha);
+        // Weights of 0 in the alpha lanes make every weighted formula give d's byte 3 back, so
+        // only the unweighted ones (opaque source at full alpha) need it put back.
+        const W layerAlpha = Ops::ColourLanes(Ops::Const(alpha));
         int i = 0;
         for (; i + Ops::PIXELS <= count; i += Ops::PIXELS) {
             std::uint8_t* d8 = dst + 4 * i;
@@ -111,18 +124,20 @@ struct CSimdRows {
                 constexpr int M = MODE == BLEND_COLOR_KEY ? BLEND_NORMAL : MODE;
                 const W sl = Ops::WidenLow(s), sh = Ops::WidenHigh(s);
                 const W low = BlendChannels<Ops, M, PARTIAL, ALPHA>(
-                    Ops::WidenLow(d), sl, layerAlpha, Ops::OpaqueWeight(Ops::Alpha(sl)));
+                    Ops::WidenLow(d), sl, layerAlpha, Ops::AlphaWeights(sl));
                 const W high = BlendChannels<Ops, M, PARTIAL, ALPHA>(
-                    Ops::WidenHigh(d), sh, layerAlpha, Ops::OpaqueWeight(Ops::Alpha(sh)));
+                    Ops::WidenHigh(d), sh, layerAlpha, Ops::AlphaWeights(sh));
                 result = Ops::Narrow(low, high);
             }
-            result = Ops::Or(Ops::AndNot(alphaByte, result), Ops::And(alphaByte, d));
-            W keep = Ops::Zero();
-            if (MODE == BLEND_COLOR_KEY) keep = Ops::Equal32(Ops::And(s, colorBytes), keyColor);
-            if (ALPHA && MODE != BLEND_COLOR_KEY) {
-                keep = Ops::Equal32(Ops::And(s, alphaByte), Ops::Zero());
+            if (!PARTIAL && !ALPHA) {
+                result = Ops::Or(Ops::AndNot(alphaByte, result), Ops::And(alphaByte, d));
             }
-            Ops::Store(d8, Ops::Or(Ops::And(keep, d), Ops::AndNot(keep, result)));
+            // A source alpha of 0 leaves d as it is in every formula, so only the key needs a mask.
+            if (MODE == BLEND_COLOR_KEY) {
+                const W keep = Ops::Equal32(Ops::And(s, colorBytes), keyColor);
+                result = Ops::Or(Ops::And(keep, d), Ops::AndNot(keep, result));
+            }
+            Ops::Store(d8, result);
         }
         CPlainRows::Row<MODE, PARTIAL, ALPHA>(dst + 4 * i, src + 4 * i, count - i, alpha, key);
     }

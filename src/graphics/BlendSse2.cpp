@@ -26,6 +26,12 @@ struct CSse2Ops {
     static V OpaqueWeight(V sa) {
         return _mm_sub_epi16(sa, _mm_cmpeq_epi16(sa, _mm_set1_epi16(255)));
     }
+    // Products known to be non-negative and below 2^16.
+    static V Mul(V x, V y) { return _mm_mullo_epi16(x, y); }
+    static V Shr8(V x) { return _mm_srli_epi16(x, 8); }
+    static V Mul8U(V x, V y) { return Shr8(Mul(x, y)); }
+    // Lane 3 of each pixel (its alpha) cleared.
+    static V ColourLanes(V x) { return _mm_and_si128(x, _mm_set1_epi64x(0x0000FFFFFFFFFFFFLL)); }
     static V Min255(V x) { return _mm_min_epi16(x, _mm_set1_epi16(255)); }
     static W Load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const W*>(p)); }
     static void Store(std::uint8_t* p, W v) { _mm_storeu_si128(reinterpret_cast<W*>(p), v); }
@@ -40,6 +46,8 @@ struct CSse2Ops {
     static W Narrow(V low, V high) { return _mm_packus_epi16(low, high); }
     // Each pixel's alpha lane copied to its four lanes.
     static V Alpha(V x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xFF), 0xFF); }
+    // Each pixel's source-alpha weight in its colour lanes, 0 in its alpha lane.
+    static V AlphaWeights(V x) { return ColourLanes(OpaqueWeight(Alpha(x))); }
 };
 
 }  // namespace

@@ -3,33 +3,29 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace corvane {
 namespace {
 
-// The image as 32-bit pixels: 8-bit is black with alpha, 24-bit opaque.
+// The shown part of the image as 32-bit pixels (8-bit is black with alpha, 24-bit opaque), its
+// rows looked up once per preparation.
+template <ISurface::PIXEL_BITS BITS>
 struct CSourceView {
-    ISurface& image;
-    ISurface* mask;
-    int left, top;
+    std::vector<const std::uint8_t*> rows;      // the shown part's rows, from its left edge
+    std::vector<const std::uint8_t*> maskRows;  // empty without a mask
 
     void Fetch(int x, int y, std::uint8_t out[4]) const {
-        const std::uint8_t* row = image.GetLine(top + y);
-        switch (image.GetPixelBits()) {
-            case ISurface::PIXEL_BITS_8:
-                out[0] = out[1] = out[2] = 0;
-                out[3] = row[left + x];
-                break;
-            case ISurface::PIXEL_BITS_24:
-                std::memcpy(out, row + 4 * (left + x), 3);
-                out[3] = 255;
-                break;
-            case ISurface::PIXEL_BITS_32:
-                std::memcpy(out, row + 4 * (left + x), 4);
-                break;
+        const std::uint8_t* row = rows[y];
+        if (BITS == ISurface::PIXEL_BITS_8) {
+            out[0] = out[1] = out[2] = 0;
+            out[3] = row[x];
+        } else {
+            std::memcpy(out, row + 4 * x, 4);
+            if (BITS == ISurface::PIXEL_BITS_24) out[3] = 255;
         }
     }
-    int FetchMask(int x, int y) const { return mask->GetLine(top + y)[left + x]; }
+    int FetchMask(int x, int y) const { return maskRows[y][x]; }
 };
 
 // Bilinear weights of the four neighbours for the fraction bytes fx, fy.
@@ -41,12 +37,14 @@ void Weights(int fx, int fy, int w[4]) {
 }
 
 // One prepared pixel from the 16.16 image position (u, v), known to lie in the image.
-void Sample(const CSourceView& view, int width, int height, std::int64_t u, std::int64_t v,
-            bool pointOnly, std::uint8_t out[4]) {
+template <class View>
+void Sample(const View& view, int width, int height, std::int64_t u, std::int64_t v, bool pointOnly,
+            std::uint8_t out[4]) {
+    const bool masked = !view.maskRows.empty();
     if (pointOnly) {
         const int x = int(u >> 16), y = int(v >> 16);
         view.Fetch(x, y, out);
-        if (view.mask) out[3] = std::uint8_t((out[3] * (view.FetchMask(x, y) + 1)) >> 8);
+        if (masked) out[3] = std::uint8_t((out[3] * (view.FetchMask(x, y) + 1)) >> 8);
         return;
     }
     const std::int64_t su = std::max<std::int64_t>(u - 0x8000, 0);
@@ -54,7 +52,7 @@ void Sample(const CSourceView& view, int width, int height, std::int64_t u, std:
     const int x = int(su >> 16), y = int(sv >> 16);
     if (x + 1 >= width || y + 1 >= height) {
         view.Fetch(x, y, out);
-        if (view.mask) out[3] = std::uint8_t((out[3] * (view.FetchMask(x, y) + 1)) >> 8);
+        if (masked) out[3] = std::uint8_t((out[3] * (view.FetchMask(x, y) + 1)) >> 8);
         return;
     }
     int w[4];
@@ -67,10 +65,46 @@ void Sample(const CSourceView& view, int width, int height, std::int64_t u, std:
         for (int k = 0; k < 4; ++k) sum += (w[k] * p[k][c]) >> 8;
         out[c] = std::uint8_t(sum);
     }
-    if (view.mask) {
+    if (masked) {
         int m = 0;
         for (int k = 0; k < 4; ++k) m += (w[k] * view.FetchMask(nx[k], ny[k])) >> 8;
         out[3] = std::uint8_t((out[3] * (m + 1)) >> 8);
+    }
+}
+
+// Walks the box with the inverse matrix in 16.16 fixed point, one prepared pixel each.
+template <ISurface::PIXEL_BITS BITS>
+void Resample(ISurface& image, ISurface* mask, const CRect& source, const CMatrix2D& inverse,
+              bool pointOnly, std::uint32_t outside, const CRect& box, CSurface& out) {
+    CSourceView<BITS> view;
+    const int bytes = BITS == ISurface::PIXEL_BITS_8 ? 1 : 4;
+    for (int y = 0; y < source.GetHeight(); ++y) {
+        view.rows.push_back(image.GetLine(source.GetTop() + y) + bytes * source.GetLeft());
+        if (mask) view.maskRows.push_back(mask->GetLine(source.GetTop() + y) + source.GetLeft());
+    }
+    const int width = source.GetWidth(), height = source.GetHeight();
+    const std::int64_t limitU = std::int64_t(width) << 16, limitV = std::int64_t(height) << 16;
+    // 16.16 positions, kept far from overflow: beyond 2^30 pixels every point is outside anyway,
+    // and a NaN from a degenerate matrix lands outside too.
+    auto fixed = [](double value) {
+        constexpr double kLimit = 70368744177664.0;  // 2^46
+        const double scaled = std::floor(value * 65536.0 + 0.5);
+        if (!(scaled > -kLimit)) return -std::int64_t(kLimit);
+        return std::int64_t(std::min(scaled, kLimit));
+    };
+    const std::int64_t stepU = fixed(inverse.a), stepV = fixed(inverse.c);
+    for (int y = 0; y < box.GetHeight(); ++y) {
+        const double cx = box.GetLeft() + 0.5, cy = box.GetTop() + y + 0.5;
+        std::int64_t u = fixed(double(inverse.a) * cx + double(inverse.b) * cy + inverse.tx);
+        std::int64_t v = fixed(double(inverse.c) * cx + double(inverse.d) * cy + inverse.ty);
+        std::uint8_t* pixel = out.GetLine(y);
+        for (int x = 0; x < box.GetWidth(); ++x, u += stepU, v += stepV, pixel += 4) {
+            if (u < 0 || v < 0 || u >= limitU || v >= limitV) {
+                std::memcpy(pixel, &outside, 4);
+                continue;
+            }
+            Sample(view, width, height, u, v, pointOnly, pixel);
+        }
     }
 }
 
@@ -171,23 +205,19 @@ CSurface* CPreparedLayer::Prepare(ISurface& image, ISurface* mask, const CRect& 
     m_box = CRect(left, top, right - left, bottom - top);
     box = m_box;
 
-    const CSourceView view{image, mask, source.GetLeft(), source.GetTop()};
-    const int width = source.GetWidth(), height = source.GetHeight();
-    const std::int64_t limitU = std::int64_t(width) << 16, limitV = std::int64_t(height) << 16;
-    auto fixed = [](double value) { return std::int64_t(std::floor(value * 65536.0 + 0.5)); };
-    const std::int64_t stepU = fixed(inverse.a), stepV = fixed(inverse.c);
-    for (int y = 0; y < m_box.GetHeight(); ++y) {
-        const double cx = left + 0.5, cy = top + y + 0.5;
-        std::int64_t u = fixed(double(inverse.a) * cx + double(inverse.b) * cy + inverse.tx);
-        std::int64_t v = fixed(double(inverse.c) * cx + double(inverse.d) * cy + inverse.ty);
-        std::uint8_t* out = m_surface.GetLine(y);
-        for (int x = 0; x < m_box.GetWidth(); ++x, u += stepU, v += stepV, out += 4) {
-            if (u < 0 || v < 0 || u >= limitU || v >= limitV) {
-                std::memcpy(out, &outside, 4);
-                continue;
-            }
-            Sample(view, width, height, u, v, pointOnly, out);
-        }
+    switch (image.GetPixelBits()) {
+        case ISurface::PIXEL_BITS_8:
+            Resample<ISurface::PIXEL_BITS_8>(image, mask, source, inverse, pointOnly, outside,
+                                             m_box, m_surface);
+            break;
+        case ISurface::PIXEL_BITS_24:
+            Resample<ISurface::PIXEL_BITS_24>(image, mask, source, inverse, pointOnly, outside,
+                                              m_box, m_surface);
+            break;
+        case ISurface::PIXEL_BITS_32:
+            Resample<ISurface::PIXEL_BITS_32>(image, mask, source, inverse, pointOnly, outside,
+                                              m_box, m_surface);
+            break;
     }
     m_surface.ContentWritten();
     return &m_surface;
@@ -216,8 +246,9 @@ void ComposeLayer(ISurface& target, const IImageLayer& layer, const CMatrix2D& w
     if (sourceWorld.IsLinearIdentity() && !mask &&
         image->GetPixelBits() != ISurface::PIXEL_BITS_8) {
         // Point sampling at an untransformed layer is a shift by whole pixels.
-        const int dx = -int(std::floor(0.5f - sourceWorld.tx));
-        const int dy = -int(std::floor(0.5f - sourceWorld.ty));
+        constexpr int kFar = 1 << 30;  // any offset beyond lands outside every target
+        const int dx = -ClampToInt(std::floor(0.5f - sourceWorld.tx), -kFar, kFar);
+        const int dy = -ClampToInt(std::floor(0.5f - sourceWorld.ty), -kFar, kFar);
         box = CRect(dx, dy, source.GetWidth(), source.GetHeight()).Intersect(targetRect);
         fromX = source.GetLeft() + box.GetLeft() - dx;
         fromY = source.GetTop() + box.GetTop() - dy;

@@ -207,15 +207,15 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
             platform.windowCreated(window.GetClientWidth(), window.GetClientHeight());
         }
         code = window.Run();
-        if (!options.dumpVarsFile.empty() &&
-            WriteVariableDump(options.dumpVarsFile, window.Engine()->VariableDump())) {
-            std::fprintf(stderr, "corvane: cannot write %s\n", options.dumpVarsFile.c_str());
-        }
         for (std::size_t i = 0; i < options.shots.size(); ++i) {
             if (shotsWritten[i]) continue;
             std::fprintf(stderr, "corvane: frame %llu was never drawn; %s not written\n",
                          static_cast<unsigned long long>(options.shots[i].frame),
                          options.shots[i].file.c_str());
+        }
+        if (!options.dumpVarsFile.empty() &&
+            WriteVariableDump(options.dumpVarsFile, window.Engine()->VariableDump())) {
+            std::fprintf(stderr, "corvane: cannot write %s\n", options.dumpVarsFile.c_str());
         }
     }
     return code;

@@ -21,13 +21,13 @@ struct CRunOptions {
     std::string logFile;
     int logLevel = -1;  // -1: the game's DEBUG_LEVEL
     std::string saveDir;
-    std::string dumpVarsFile;  // every variable when the run stops
     // -shot N:FILE.png, in command-line order: the composed frame N written as PNG.
     struct CShot {
         std::uint64_t frame = 0;
         std::string file;
     };
     std::vector<CShot> shots;
+    std::string dumpVarsFile;  // every variable when the run stops
 };
 
 // Reads the runner's options out of the parsed command line; true on failure with `error` set.

@@ -121,6 +121,26 @@ TEST(Compositor, HugeScaleResamplesOnlyWhatTheTargetShows) {
     EXPECT_EQ(scene.At(7, 7), 0x00FF00u);
 }
 
+TEST(Compositor, DegenerateMatricesDrawNothingOrStayInside) {
+    struct Case {
+        const char* name;
+        CMatrix2D world;
+    } cases[] = {
+        {"scale 0", CMatrix2D(0, 0, 1, 0, 0, 1)},
+        {"NaN", CMatrix2D(NAN, 0, 0, 0, 1, 0)},
+        {"infinite offset", CMatrix2D(1, 0, INFINITY, 0, 1, 0)},
+        {"far offset", CMatrix2D(1, 0, 3e9f, 0, 1, -3e9f)},
+        {"tiny scale", CMatrix2D(1e-30f, 0, 0, 0, 1e-30f, 0)},
+        {"far and rotated", CMatrix2D(0, 1, -1e20f, 1, 0, 1e20f)},
+    };
+    for (const Case& c : cases) {
+        CScene scene(4, 4, 0x123456);
+        scene.layer->SetImage(Solid(2, 2, ISurface::PIXEL_BITS_32, 0xFFFFFFFF));
+        scene.layer->Draw(c.world, 255);
+        EXPECT_EQ(scene.At(3, 3), 0x123456u) << c.name;
+    }
+}
+
 TEST(Compositor, EightBitAndMaskedImages) {
     {
         // An 8-bit image is black with its value as alpha.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -47,8 +48,8 @@ public:
     bool IsDialogOpen() const override { return false; }
     bool IsSkipping() const override { return false; }
     void ExitSave() override {}
-    bool UsesSoftwareRenderer() const override { return false; }
     std::string VariableDump() const override { return ""; }
+    bool UsesSoftwareRenderer() const override { return false; }
     void Layout(const CScreenLayout& layout, int, int) override {
         m_game = CMatrix2D();
         m_game.Translate(layout.offsetX, layout.offsetY);
@@ -124,18 +125,24 @@ TEST_F(RendererChoiceTest, GpuFirstUnlessSoftwareIsAskedFor) {
     }
 }
 
-TEST_F(RendererChoiceTest, LetterboxBarsAreDrawnOverTheFrame) {
-    ASSERT_FALSE(Make(""));
-    window->GetNativeWindow()->SetPlacement(0, 0, 1000, 600, STYLE_OVERLAPPEDWINDOW);
+// The frame after the client became 1000 x 600 for the 800 x 600 game.
+CSurface FrameAfterWidening(CMainWindow& window) {
+    window.GetNativeWindow()->SetPlacement(0, 0, 1000, 600, STYLE_OVERLAPPEDWINDOW);
     CWindowEvent resized;
     resized.type = CWindowEvent::SIZE_RESTORED;
-    window->Dispatch(resized);
-    IGraphicsRenderer& renderer = window->Screen()->Renderer();
-    ASSERT_EQ(renderer.GetBackBufferWidth(), 1000);
-    window->Update();
-    window->Draw();
+    window.Dispatch(resized);
+    IGraphicsRenderer& renderer = window.Screen()->Renderer();
+    EXPECT_EQ(renderer.GetBackBufferWidth(), 1000);
+    window.Update();
+    window.Draw();
     CSurface frame;
     renderer.CaptureScreen(frame);
+    return frame;
+}
+
+TEST_F(RendererChoiceTest, LetterboxBarsAreDrawnOverTheFrame) {
+    ASSERT_FALSE(Make(""));
+    CSurface frame = FrameAfterWidening(*window);
     struct Probe {
         int x;
         std::uint32_t colour;
@@ -143,6 +150,31 @@ TEST_F(RendererChoiceTest, LetterboxBarsAreDrawnOverTheFrame) {
                   {899, 0xFFFFFF}, {900, 0x000000}, {999, 0x000000}};
     for (const Probe& p : probes) {
         EXPECT_EQ(frame.GetPixel({p.x, 300}) & 0xFFFFFF, p.colour) << "x " << p.x;
+    }
+}
+
+TEST_F(RendererChoiceTest, SidePictureIsTiledIntoTheBars) {
+    // A 2 x 1 picture, red then blue, found through the game's file search.
+    CTempFolder game;
+    CSurface picture;
+    ASSERT_FALSE(picture.Create(2, 1, ISurface::PIXEL_BITS_24, 0));
+    const std::uint32_t pixels[] = {0x00FF0000, 0x000000FF};
+    std::memcpy(picture.GetLine(0), pixels, sizeof pixels);
+    std::vector<std::uint8_t> png;
+    ASSERT_FALSE(CPng().Encode(picture, png, 1));
+    game.Write("side.png", std::string(png.begin(), png.end()));
+    storage::Reset();
+    storage::SetDataFolder(game.Path());
+    settings.SetString("ini.SidePicture", "side");
+    ASSERT_FALSE(Make(""));
+    CSurface frame = FrameAfterWidening(*window);
+    storage::Reset();
+    for (auto [x, colour] : {std::pair{0, 0xFF0000u},
+                             {1, 0x0000FFu},
+                             {98, 0xFF0000u},
+                             {900, 0xFF0000u},
+                             {901, 0x0000FFu}}) {
+        EXPECT_EQ(frame.GetPixel({x, 7}) & 0xFFFFFF, colour) << "x " << x;
     }
 }
 
@@ -170,7 +202,7 @@ TEST(ShotOptions, EveryShotIsKeptInOrder) {
 TEST(ShotOptions, HeadlessRunWritesTheComposedFrames) {
     CTempFolder game, out;
     game.Write("system.ini", "[WINDOWS]\r\nWIDTH=32\r\nHEIGHT=24\r\n");
-    game.Write("main.iet", "hello\n[stop]\n");
+    game.Write("main.iet", "[stop]\n");
     const std::string first = out.Path() + "/first.png", second = out.Path() + "/second.png";
     storage::Reset();
     ::testing::internal::CaptureStderr();
