@@ -226,5 +226,15 @@ TEST_F(LayerTagsTest, UnchangedFramesAreNotComposedAgain) {
     EXPECT_TRUE(m_display->HasVisibleChanges()) << "new pixels in a shown image";
 }
 
+TEST_F(LayerTagsTest, LydelReportsTheSurfaceTablesAtTraceLevel) {
+    CDynamicVariables::Instance().SetInt("ini.DebugLevel", 3);
+    PutImage("img", 4, 4, Solid(16, WHITE));
+    PutImage("other", 4, 4, Solid(16, WHITE));
+    BootWith("[lyc id=a file=img][lyc id=b file=other][lydel id=a][stop]\n");
+    Frame();
+    EXPECT_TRUE(Logged("Active(0.000061MB): other, ")) << "the deleted layer gave its image back";
+    EXPECT_TRUE(Logged("Cache (0.000000MB): ")) << "no cache budget is configured";
+}
+
 }  // namespace
 }  // namespace corvane::testing_display
