@@ -179,7 +179,15 @@ void TagLyprop(CCorvane& engine, const CScriptBlock& block, bool restoring) {
     const std::string& id = block.GetParam("id");
     const std::shared_ptr<CCorvaneLayer> node = display->FindNode(id);
     if (!node) {
-        Report(engine, 2, NOT_FOUND_MESSAGE, block, id);
+        IDisplayObject* message = id.size() > 1 && id[0] == '~'
+                                      ? engine.Services().messages->FindMessageLayer(id.substr(1))
+                                      : nullptr;
+        if (!message) {
+            Report(engine, 2, NOT_FOUND_MESSAGE, block, id);
+            return;
+        }
+        ApplyDisplayProperties(*message, block.GetParams());
+        if (!restoring) RecordMerged(*engine.Services().layerTagLog, id, block);
         return;
     }
     node->ApplyProperties(block.GetParams());

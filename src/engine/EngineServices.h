@@ -18,6 +18,7 @@
 namespace corvane {
 
 class CCorvaneVariables;
+class IDisplayObject;
 
 // What the var tag reports of one layer; scales are 16.16 fixed point.
 struct CLayerInfo {
@@ -64,6 +65,8 @@ public:
     virtual void FadeBacklogLayer(bool /*in*/) {}
     // Shows or hides the current message layer's automode indicator, when it names one.
     virtual void ShowAutomodeIndicator(bool /*visible*/) {}
+    // The message layer registered under `name` (what "~name" addresses in layer tags), or null.
+    virtual IDisplayObject* FindMessageLayer(const std::string& /*name*/) { return nullptr; }
     // The size of the text on the current message layer's page; 0 without message layers.
     virtual int ContentWidth() { return 0; }
     virtual int ContentHeight() { return 0; }

@@ -236,5 +236,23 @@ TEST_F(LayerTagsTest, LydelReportsTheSurfaceTablesAtTraceLevel) {
     EXPECT_TRUE(Logged("Cache (0.000000MB): ")) << "no cache budget is configured";
 }
 
+TEST_F(LayerTagsTest, TildeAddressesAMessageLayer) {
+    class CMessages : public IMessageLayers {
+    public:
+        IDisplayObject* FindMessageLayer(const std::string& name) override {
+            return name == "msg" ? &layer : nullptr;
+        }
+        CDisplayObject layer;
+    };
+    auto messages = std::make_shared<CMessages>();
+    m_engine->Services().messages = messages;
+    BootWith("[lyprop id=~msg left=12 alpha=40]\n[lyprop id=~none left=1]\n[stop]\n");
+    Frame();
+    EXPECT_EQ(messages->layer.GetLeft(), 12);
+    EXPECT_EQ(messages->layer.GetAlpha(), 40);
+    ASSERT_EQ(m_tagLog->Lists().count("~msg"), 1u);
+    EXPECT_TRUE(Logged("main.iet(2): [lyprop id=\"~none\"] 指定されたレイヤーが見つかりません。"));
+}
+
 }  // namespace
 }  // namespace corvane::testing_display
