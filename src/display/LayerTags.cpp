@@ -308,9 +308,12 @@ void RunEventTag(CCorvane& engine, const CScriptBlock& block, bool restoring, EV
             engine.GlobalHandler(CCorvane::GLOBAL_EVENT(kind)) =
                 set ? HandlerBlock(engine, block) : CScriptBlock{};
             break;
-        case TARGET_SOUND:
-            // Sound-finish callbacks belong to the sound players, which do not take them yet.
+        case TARGET_SOUND: {
+            const CScriptBlock record = HandlerBlock(engine, block);
+            engine.Services().sound->SetFinishHandler(block.GetParam("id"),
+                                                      set ? &record : nullptr);
             break;
+        }
     }
 }
 

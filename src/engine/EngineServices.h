@@ -113,6 +113,9 @@ public:
     // The channel registered under `name`, or -1.
     virtual int FindChannel(const std::string& /*name*/) { return -1; }
     virtual bool IsChannelStopped(int /*channel*/) { return true; }
+    // Sets the record run when a sound ends (null clears it): of the current music when `id` is
+    // empty, else of the sound on effect channel `id` (nothing when there is no such channel).
+    virtual void SetFinishHandler(const std::string& /*id*/, const CScriptBlock* /*record*/) {}
     // Whether the effect channel of `id` plays a sound once (not looping).
     virtual bool IsPlayingOnce(const std::string& /*id*/) { return false; }
     // The music channel; stopped at gain 1000 without a sound subsystem.

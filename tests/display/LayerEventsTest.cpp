@@ -175,6 +175,19 @@ TEST_F(LayerEventsTest, EngineWideHandlerRecords) {
     EXPECT_TRUE(m_engine->GlobalHandler(CCorvane::EVENT_HIDE_IN).GetName().empty());
     m_engine->Execute(CScriptBlock("delonpush", {{"key", "65"}}, 1), false);
     EXPECT_EQ(m_engine->KeyHandlers().count(65), 0u);
+
+    class CSounds : public ISoundPlayers {
+    public:
+        void SetFinishHandler(const std::string& id, const CScriptBlock* record) override {
+            calls.push_back(id + (record ? ":" + record->GetParam("file") : ":none"));
+        }
+        std::vector<std::string> calls;
+    };
+    auto sounds = std::make_shared<CSounds>();
+    m_engine->Services().sound = sounds;
+    m_engine->Execute(CScriptBlock("setonsoundfinish", {{"label", "*k"}}, 1), false);
+    m_engine->Execute(CScriptBlock("delonsoundfinish", {{"id", "se1"}}, 1), false);
+    EXPECT_EQ(sounds->calls, (std::vector<std::string>{":main.iet", "se1:none"}));
 }
 
 TEST_F(LayerEventsTest, HandlersHoldTheEngineWeakly) {
