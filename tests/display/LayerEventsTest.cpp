@@ -233,5 +233,38 @@ TEST_F(LayerEventsTest, SuspendedDraggingComesBackWhereItWas) {
         << "a layer that was not draggable stays so";
 }
 
+TEST_F(LayerEventsTest, LyeventKeepsOneEntryPerTypeAndState) {
+    BootWith("[lyc id=a file=button][stop]\n");
+    Frame();
+    auto lyevent = [this](const char* type, const char* mode, const char* extra = "") {
+        ScriptParams params = {{"id", "a"}, {"type", type}, {"mode", mode}};
+        if (*extra) params["label"] = extra;
+        m_engine->Execute(CScriptBlock("lyevent", params, 1), false);
+    };
+    auto entries = [this] {
+        std::vector<std::string> out;
+        for (const CScriptBlock& b : m_tagLog->Entries("a")) {
+            if (b.GetName() == "lyevent") {
+                out.push_back(b.GetParam("type") + "/" + b.GetParam("mode") + b.GetParam("label"));
+            }
+        }
+        return out;
+    };
+    lyevent("click", "init", "*one");
+    lyevent("click", "init", "*two");
+    lyevent("rollover", "init", "*r");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"click/init*two", "rollover/init*r"}));
+    lyevent("click", "disable");
+    lyevent("click", "disable", "*again");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"click/init*two", "rollover/init*r",
+                                                   "click/disable*again"}))
+        << "one disable entry per type";
+    lyevent("click", "enable");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"click/init*two", "rollover/init*r"}));
+    lyevent("rollover", "reset");
+    lyevent("drop", "init");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"click/init*two"}));
+}
+
 }  // namespace
 }  // namespace corvane::testing_display
