@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "shell/Layout.h"
 
@@ -34,32 +35,11 @@ public:
     virtual bool UsesSoftwareRenderer() const = 0;
     // The logical screen's place in a client of clientWidth x clientHeight.
     virtual void Layout(const CScreenLayout& layout, int clientWidth, int clientHeight) = 0;
+    // Every variable as "name<TAB>value" lines in name byte order, in UTF-8.
+    virtual std::string VariableDump() const = 0;
 };
 
 // Makes the engine for a window; the engine may keep the window for its whole life.
 using GameEngineFactory = std::function<std::unique_ptr<IGameEngine>(CMainWindow& window)>;
-
-// Until the script engine runs games, this stand-in checks that the boot script can be opened
-// (so a missing one gets the boot failure report) and then idles; when `endsAfterBoot` is set it
-// reports the run as ended at its first step.
-class CBootCheckEngine : public IGameEngine {
-public:
-    explicit CBootCheckEngine(bool endsAfterBoot) : m_endsAfterBoot(endsAfterBoot) {}
-
-    bool Boot() override;
-    void AdvanceTweens(std::uint32_t) override {}
-    void Step(std::uint32_t) override { m_ended = m_endsAfterBoot; }
-    void Draw() override {}
-    bool IsEnded() const override { return m_ended; }
-    bool IsDialogOpen() const override { return false; }
-    bool IsSkipping() const override { return false; }
-    void ExitSave() override {}
-    bool UsesSoftwareRenderer() const override { return false; }
-    void Layout(const CScreenLayout&, int, int) override {}
-
-private:
-    bool m_endsAfterBoot;
-    bool m_ended = false;
-};
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 
 #include "encoding/Charset.h"
 #include "encoding/Encoding.h"
+#include "engine/EngineHost.h"
 #include "input/Input.h"
 #include "shell/Configuration.h"
 #include "shell/DebugLog.h"
@@ -55,6 +56,8 @@ const struct {
      "-loglevel needs a level (0 always, 1 errors, 2 warnings, 3 trace)"},
     {"savedir", [](const std::string& v, CRunOptions& o) { return (o.saveDir = v).empty(); },
      "-savedir needs a folder"},
+    {"dumpvars", [](const std::string& v, CRunOptions& o) { return (o.dumpVarsFile = v).empty(); },
+     "-dumpvars needs a file"},
 };
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -126,7 +129,8 @@ bool HandleScreenSaverSwitches(IWindowSystem& windows, const ArgumentMap& argume
 int ReportUsage(const std::string& error) {
     std::fprintf(stderr,
                  "corvane: %s\nusage: corvane [GAME_DIR] [-headless] [-frames N] [-input FILE] "
-                 "[-log FILE] [-loglevel L] [-savedir DIR] [game options]\n",
+                 "[-log FILE] [-loglevel L] [-savedir DIR] [-dumpvars FILE] "
+                 "[game options]\n",
                  error.c_str());
     return EXIT_USAGE;
 }
@@ -167,9 +171,9 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
     }
     if (!saveLog.empty()) CDebugLog::Instance().Write(2, saveLog);
 
-    const bool endsAfterBoot = options.headless && options.frames == 0;
-    CMainWindow window(windows, *platform.input, platform.pacer, [endsAfterBoot](CMainWindow&) {
-        return std::make_unique<CBootCheckEngine>(endsAfterBoot);
+    IClock& clock = *platform.clock;
+    CMainWindow window(windows, *platform.input, platform.pacer, [&windows, &clock](CMainWindow&) {
+        return CreateGameEngine(windows, clock);
     });
     int code = EXIT_OK;
     if (window.Create(CWindow::CENTERED, CWindow::CENTERED, settings.GetInt("ini.Width"),
@@ -187,6 +191,10 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
             platform.windowCreated(window.GetClientWidth(), window.GetClientHeight());
         }
         code = window.Run();
+        if (!options.dumpVarsFile.empty() &&
+            WriteVariableDump(options.dumpVarsFile, window.Engine()->VariableDump())) {
+            std::fprintf(stderr, "corvane: cannot write %s\n", options.dumpVarsFile.c_str());
+        }
     }
     return code;
 }

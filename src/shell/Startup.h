@@ -20,6 +20,7 @@ struct CRunOptions {
     std::string logFile;
     int logLevel = -1;  // -1: the game's DEBUG_LEVEL
     std::string saveDir;
+    std::string dumpVarsFile;  // every variable when the run stops
 };
 
 // Reads the runner's options out of the parsed command line; true on failure with `error` set.

@@ -25,6 +25,7 @@ struct CEngineLog {
 class CFakeEngine : public IGameEngine {
 public:
     explicit CFakeEngine(CEngineLog& log) : m_log(log) {}
+    std::string VariableDump() const override { return ""; }
     bool Boot() override { return ++m_log.boots, m_log.bootFails; }
     void AdvanceTweens(std::uint32_t) override {}
     void Step(std::uint32_t now) override {

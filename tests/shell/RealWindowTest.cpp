@@ -49,7 +49,7 @@ TEST(RealWindow, OpensAtItsSizeAndClosesOnTheCloseButton) {
     ::alarm(60);  // a window that never closes fails the check instead of hanging it
     CTempFolder game;
     game.Write("system.ini", "[WINDOWS]\nWIDTH=640\nHEIGHT=480\n");
-    game.Write("main.iet", "hello\n");
+    game.Write("main.iet", "hello\n[stop]\n");  // runs until the window closes
     std::atomic<bool> done{false};
     std::string geometry;
     // Waits for the window to be shown, reads its size from the X server, then presses the

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/EngineHost.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "shell/DynamicVariables.h"
 #include "shell/MainWindow.h"
@@ -48,8 +49,9 @@ TEST_F(SdlTest, LargeGameOpensFittedToTheDesktop) {
     if (std::string(SDL_GetCurrentVideoDriver()) != "dummy") GTEST_SKIP() << "needs the dummy";
     CDynamicVariables::Instance().SetInt("ini.Width", 1280);
     CDynamicVariables::Instance().SetInt("ini.Height", 720);
-    CMainWindow window(*platform->windows, *platform->input, platform->pacer,
-                       [](CMainWindow&) { return std::make_unique<CBootCheckEngine>(false); });
+    CMainWindow window(*platform->windows, *platform->input, platform->pacer, [this](CMainWindow&) {
+        return CreateGameEngine(*platform->windows, *platform->clock);
+    });
     CDynamicVariables::Instance().SetString("ini.Boot", "");
     EXPECT_TRUE(window.Create(CWindow::CENTERED, CWindow::CENTERED, 1280, 720, "", STYLE_CAPTION))
         << "no boot script: the engine fails, the window exists";

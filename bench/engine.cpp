@@ -1,0 +1,95 @@
+// Block execution throughput: one frame in command skip runs a generated script of 1,000,000
+// blocks, alternating an assignment and a jump to the label right after it (500,000 labels).
+// The variable tag is not part of the engine yet, so the script's `var` is a stand-in registered
+// here that stores its `data` under its `name`; everything else is the engine's real path (read
+// tracking, parameter expansion check, registry look-up, label look-up, position update).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/Corvane.h"
+#include "input/Input.h"
+#include "shell/DynamicVariables.h"
+#include "storage/File.h"
+
+namespace {
+
+using namespace corvane;
+
+constexpr int PAIRS = 500000;
+constexpr std::int64_t BLOCKS = 2 * PAIRS;
+
+class CNoKeys : public IInputSource {
+public:
+    bool IsKeyDown(int) const override { return false; }
+    void EndSample() override {}
+    void GetCursor(int& x, int& y) const override { x = y = 0; }
+    void GetClientSize(int& width, int& height) const override { width = height = 0; }
+    bool IsForeground() const override { return true; }
+    void MoveCursor(int, int) override {}
+};
+
+class CFixedClock : public IClock {
+public:
+    std::uint32_t NowMs() override { return 1000; }
+    void SleepMs(std::uint32_t) override {}
+};
+
+void WriteScript(const std::filesystem::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < PAIRS; ++i) {
+        out << "[var name=f.a data=" << i << "]\n[jump label=l" << i << "]\n*l" << i << "\n";
+    }
+}
+
+void ExecuteBlocksInSkipMode(benchmark::State& state) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "corvane_bench_engine";
+    std::filesystem::create_directories(folder);
+    WriteScript(folder / "main.iet");
+    storage::SetDataFolder(folder.string());
+    storage::SetCharset(2);
+    CDynamicVariables::Instance().SetString("ini.Boot", "main.iet");
+    CDynamicVariables::Instance().SetString("ini.Charset", "utf-8");
+
+    CNoKeys keys;
+    CInput input(keys);
+    CFixedClock clock;
+    CCorvane engine(input, clock);
+    std::int64_t assignments = 0;
+    engine.RegisterTag("var", [&assignments](CCorvane& target, const CScriptBlock& block, bool) {
+        target.Variables().SetString(block.GetParam("name"), block.GetParam("data"));
+        ++assignments;
+    });
+    engine.Settings().skipUnread = true;
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (engine.Boot()) {
+            state.SkipWithError("the generated script does not load");
+            break;
+        }
+        engine.SetCommandSkip(true, true);
+        assignments = 0;
+        state.ResumeTiming();
+        engine.Step(1000);
+        state.PauseTiming();
+        if (engine.Status() != CCorvane::Ended || assignments != PAIRS ||
+            engine.Variables().GetInt("f.a") != PAIRS - 1) {
+            state.SkipWithError("the frame did not run the whole script");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["blocks_per_second"] =
+        benchmark::Counter(static_cast<double>(BLOCKS), benchmark::Counter::kIsIterationInvariantRate);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(ExecuteBlocksInSkipMode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

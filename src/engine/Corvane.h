@@ -1,0 +1,323 @@
+// The script engine: the tag registry, the loaded scripts with their labels, the script position
+// with its status and waits, the call stack, event handler records, the play-mode flags and the
+// debug log. The main window boots it once and steps it every frame; each step runs blocks back
+// to back until one makes the engine wait, and while waiting tests what ends the wait. Bad script
+// input never stops the engine: it is logged and the script goes on. Operations that can fail
+// return true on failure.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/EngineLog.h"
+#include "engine/EngineMessages.h"
+#include "engine/EngineServices.h"
+#include "input/KeyConfig.h"
+#include "save/Serializer.h"
+#include "script/ScriptBlock.h"
+#include "shell/Fps.h"
+#include "shell/GameEngine.h"
+#include "variables/CorvaneVariables.h"
+#include "variables/SystemVariables.h"
+
+namespace corvane {
+
+class CIni;
+
+// Leading decimal digits with an optional sign, clamped to int32; 0 without digits.
+std::int32_t LeadingInt(std::string_view text);
+
+class CCorvane : public IGameEngine, public ISystemVariableSource {
+public:
+    enum STATUS : std::int32_t {
+        Running = 0,
+        ClickWait = 1,
+        Transition = 2,
+        Stopped = 3,
+        Waiting = 4,
+        Hidden = 5,
+        Backlog = 6,
+        Video = 7,
+        Http = 8,
+        Dialog = 9,
+        Loaded = 12,
+        Ended = 13,
+    };
+
+    // The events that have one global handler record each, in their fixed order.
+    enum GLOBAL_EVENT : int {
+        EVENT_AUTOMODE_IN,
+        EVENT_AUTOMODE_OUT,
+        EVENT_COMMAND_SKIP_IN,
+        EVENT_COMMAND_SKIP_OUT,
+        EVENT_CONTROL_SKIP_IN,
+        EVENT_CONTROL_SKIP_OUT,
+        EVENT_HIDE_IN,
+        EVENT_HIDE_OUT,
+        EVENT_BACKLOG_IN,
+        EVENT_BACKLOG_OUT,
+        EVENT_DIRECTION_CHANGE,
+        GLOBAL_EVENT_COUNT
+    };
+
+    // A script position with its waiting state. Positions on the call stack keep a copy of the
+    // block at their index for the self-repair of loaded saves.
+    class CCaret : public ISerializable {
+    public:
+        // How a stacked position was pushed: by a call (with a local scope) or by a handler
+        // record that only runs a tag (without one).
+        enum KIND : std::int32_t { KIND_CALL = 0, KIND_HANDLER = 1 };
+
+        std::string file;
+        std::int32_t index = 0;
+        bool hasWaitUntil = false;
+        std::uint32_t waitUntil = 0;
+        bool waitText = false;
+        bool waitText2 = false;
+        bool waitSound = false;
+        int waitChannel = -1;
+        bool waitLayer = false;
+        std::string waitLayerName;
+        std::deque<CScriptBlock> pending;
+        bool noGlyph = false;
+        CScriptBlock blockCopy;
+        STATUS status = Running;
+        STATUS previousStatus = Running;
+        KIND kind = KIND_CALL;
+
+        void ClearWaits();
+        // Elements: 1 status, 2 previous status, 3 file, 4 index, 5 waitUntil (read only),
+        // 6 pending, 7 noGlyph, 8 blockCopy, 9 kind (only when not a call). A wait that was
+        // running is saved as Running with the waiting status as the previous one; a pausing
+        // status (transition, hidden ... dialog) is saved as the status it paused.
+        void Serialize(CSerializer& serializer) const override;
+        void Deserialize(CSerializer& serializer) override;
+    };
+
+    // A tag handler: the block with its parameters expanded, and the restoring flag.
+    using TagHandler =
+        std::function<void(CCorvane& engine, const CScriptBlock& block, bool restoring)>;
+
+    // One loaded script file.
+    struct CScript {
+        std::vector<std::shared_ptr<CScriptBlock>> blocks;
+        std::map<std::string, std::int32_t> labels;
+    };
+
+    // `input` and `clock` are borrowed and must outlive the engine.
+    CCorvane(CInput& input, IClock& clock);
+    ~CCorvane() override;
+    CCorvane(const CCorvane&) = delete;
+    CCorvane& operator=(const CCorvane&) = delete;
+
+    // --- Running -----------------------------------------------------------------------------
+    // Resets the engine and loads the boot script `ini.Boot`; true when it cannot be loaded.
+    bool Boot() override;
+    void AdvanceTweens(std::uint32_t nowMs) override { m_services.display->AdvanceTweens(nowMs); }
+    // The frame step at the frame's time.
+    void Step(std::uint32_t nowMs) override;
+    void Draw() override { m_services.display->Draw(); }
+    bool IsEnded() const override { return m_caret.status == Ended; }
+    bool IsDialogOpen() const override { return m_caret.status == Dialog; }
+    void ExitSave() override { m_services.save->ExitSave(); }
+    bool UsesSoftwareRenderer() const override {
+        return m_services.display->UsesSoftwareRenderer();
+    }
+    void Layout(const CScreenLayout& layout, int clientWidth, int clientHeight) override {
+        m_services.display->Layout(layout, clientWidth, clientHeight);
+    }
+    std::string VariableDump() const override;
+    // Runs one block through the registry (or as a macro); stored blocks are never changed.
+    void Execute(const CScriptBlock& block, bool restoring);
+    // Drops every loaded script and loads again those of the stack and the current position.
+    void ReloadScripts();
+
+    // --- Scripts and positions ---------------------------------------------------------------
+    // Loads `name` (or `name` + ".iet"), completing `name` to the name it is stored under.
+    bool LoadScript(std::string& name);
+    // An empty file is the current one; an empty label the file's first block. On failure the
+    // position is unchanged.
+    bool Jump(const std::string& file, const std::string& label);
+    bool Call(const std::string& file, const std::string& label);
+    // True when the stack is empty.
+    bool Return();
+    // True when nothing ran or the jump failed.
+    bool RunHandler(const CScriptBlock& record);
+    // A layer event: kind 0 click, 1 rollover, others; without penetration one click and one
+    // rollover a frame.
+    void DispatchEvent(int kind, bool penetration, const CScriptBlock& record);
+    void SetStatus(STATUS status);
+    void Resume();
+    STATUS Status() const { return m_caret.status; }
+    CCaret& Caret() { return m_caret; }
+    const std::deque<CCaret>& CallStack() const { return m_callStack; }
+    const std::string& CurrentFile() const { return m_caret.file; }
+    // The loaded script, or null.
+    const CScript* FindScript(const std::string& name) const;
+    // Queues a callback for the start of the next step.
+    void Defer(std::function<void()> call) { m_deferred.push_back(std::move(call)); }
+    // The handler queue, run at the next Resume.
+    void QueueHandler(const CScriptBlock& record) { m_handlerQueue.push_back(record); }
+
+    // --- Registry -----------------------------------------------------------------------------
+    void RegisterTag(std::string name, TagHandler handler) {
+        m_registry[std::move(name)] = handler;
+    }
+    bool IsRegistered(const std::string& name) const { return m_registry.count(name) != 0; }
+
+    // --- Handlers -----------------------------------------------------------------------------
+    CScriptBlock& GlobalHandler(GLOBAL_EVENT event) { return m_globalHandlers[event]; }
+    std::map<int, CScriptBlock>& KeyHandlers() { return m_keyHandlers; }
+
+    // --- Play modes ---------------------------------------------------------------------------
+    void SetAutomode(bool on, bool force);
+    void SetAutomodeAllowed(bool allowed);
+    void SetCommandSkip(bool on, bool force);
+    void SetControlSkip(bool on, bool force);
+    void SetSkipAllowed(bool allowed);
+    bool IsSkipping() const override { return m_skipAllowed && (m_commandSkip || m_controlSkip); }
+    bool IsAutomode() const { return m_automode; }
+    bool IsCommandSkip() const { return m_commandSkip; }
+    bool IsControlSkip() const { return m_controlSkip; }
+
+    // Flags that the play-mode, right-click, hide and backlog tags switch.
+    struct CPlayModeSettings {
+        bool automodeAllowed = false;
+        bool automodeClickStops = true;
+        bool stopEndsAutomode = true;
+        std::vector<std::string> automodeSyncChannels;
+        bool skipUnread = false;  // kept by Boot
+        bool hideEnabled = false;
+        std::set<std::string> hideLayers;
+        bool backlogEnabled = false;
+        std::string backlogLayer = "backlog";
+        bool rightClickEnabled = false;
+        std::string rightClickScript = "rclick.iet";
+        bool alreadyReadTracking = true;
+        int autosaveMode = 0;
+    };
+    CPlayModeSettings& Settings() { return m_settings; }
+    // Requests that the frame step carries out at its next check.
+    void RequestRightClick() { m_forceRightClick = true; }
+    void RequestHide() { m_forceHide = true; }
+    void RequestBacklog() { m_forceBacklog = true; }
+    bool InRightClick() const { return m_inRightClick; }
+    // Block indexes of a file that have been executed, by file.
+    std::map<std::string, std::vector<bool>>& ReadSets() { return m_readSets; }
+    void SetScreenDirection(int direction) { m_screenDirection = direction; }
+
+    // --- Macros -------------------------------------------------------------------------------
+    std::vector<std::string>& MacroFiles() { return m_macroFiles; }
+
+    // --- Services, variables, log -------------------------------------------------------------
+    CEngineServices& Services() { return m_services; }
+    CCorvaneVariables& Variables() { return *m_variables; }
+    CKeyConfig& KeyConfig() { return m_keyConfig; }
+    CInput& Input() { return m_input; }
+    IClock& Clock() { return m_clock; }
+    std::uint32_t Now() const { return m_now; }
+    int Charset() const { return m_charset; }
+    CEngineLog& Log() { return m_log; }
+    const CEngineMessages& Messages() const { return m_messages; }
+    // Logs an engine message (already in the script character set).
+    void LogMessage(int level, ENGINE_MESSAGE message, std::initializer_list<CLogArg> args) {
+        m_log.Format(level, m_messages.Get(message), args);
+    }
+    // Lua event-function names for enter-frame, click-wait-in and click-wait-out.
+    std::string& LuaEnterFrame() { return m_luaEnterFrame; }
+    std::string& LuaClickWaitIn() { return m_luaClickWaitIn; }
+    std::string& LuaClickWaitOut() { return m_luaClickWaitOut; }
+    // Tests only: a step that runs this many blocks without waiting ends the run (0: no cap).
+    void SetBlockCapForTests(std::uint64_t cap) { m_blockCap = cap; }
+
+    // ISystemVariableSource
+    void ReadPersistentVariables(CCorvaneVariables& store) override;
+    void PublishSystemConstants(CCorvaneVariables& store) override;
+
+private:
+    // What the execution loop does next; LOOP_NO_ACTION: a check did not apply.
+    enum LOOP { LOOP_CONTINUE, LOOP_DONE, LOOP_END_STEP, LOOP_NO_ACTION };
+
+    void ResetState(const std::string& bootName);
+    // The per-step mode keys; true when the step ends.
+    bool HandleModeKeys();
+    LOOP RunBlocks();
+    LOOP CheckWaits();
+    LOOP CheckRightClick();
+    void EnterHidden();
+    void LeaveHidden();
+    bool OpenBacklog();
+    void CloseBacklog();
+    // The read-set bookkeeping for a block taken from the file.
+    void TrackRead(const std::string& file, std::int32_t index, std::size_t blockCount);
+    bool RunMacro(const CScriptBlock& block);
+    void LogTrace(const CScriptBlock& raw, const CScriptBlock& expanded);
+    void CallLuaEvent(std::string& function, const char* event);
+    void SyncDepth() { m_log.SetDepth(m_callStack.size()); }
+    bool Roles(int role) { return m_keyConfig.IsDecide(role); }
+    const CIni* TagTable();
+
+    CInput& m_input;
+    IClock& m_clock;
+    CKeyConfig m_keyConfig;
+    CEngineServices m_services;
+    std::shared_ptr<CCorvaneVariables> m_variables;
+    CEngineLog m_log;
+    CEngineMessages m_messages;
+    int m_charset = 0;
+
+    std::unordered_map<std::string, TagHandler> m_registry;
+    std::map<std::string, CScript> m_scripts;
+    std::shared_ptr<CIni> m_tagTable;
+    bool m_tagTableRead = false;
+
+    CCaret m_caret;
+    std::deque<CCaret> m_callStack;
+    std::vector<std::function<void()>> m_deferred;
+    std::deque<CScriptBlock> m_handlerQueue;
+    std::array<CScriptBlock, GLOBAL_EVENT_COUNT> m_globalHandlers;
+    std::map<int, CScriptBlock> m_keyHandlers;
+    std::vector<std::string> m_macroFiles;
+
+    CPlayModeSettings m_settings;
+    bool m_automode = false;
+    bool m_skipAllowed = true;
+    bool m_commandSkip = false;
+    bool m_controlSkip = false;
+    bool m_alreadyReadState = false;
+    std::map<std::string, std::vector<bool>> m_readSets;
+    bool m_inRightClick = false;
+    int m_rightClickNesting = 0;
+    bool m_forceRightClick = false;
+    bool m_forceHide = false;
+    bool m_forceBacklog = false;
+    bool m_clickMark = false;
+    bool m_rolloverMark = false;
+    int m_screenDirection = 0;
+    int m_publishedDirection = 0;
+
+    std::string m_luaEnterFrame;
+    std::string m_luaClickWaitIn;
+    std::string m_luaClickWaitOut;
+    std::uint32_t m_now = 0;
+    std::uint64_t m_blockCap = 0;
+};
+
+// Tag registration, one function per group of tags.
+void RegisterFlowTags(CCorvane& engine);
+void RegisterMacroTags(CCorvane& engine);
+// `keyconfig` and `mouse`.
+void RegisterInputTags(CCorvane& engine);
+// Writes the text of `print` blocks to the log until message layers take them over.
+void RegisterPrintLogTag(CCorvane& engine);
+
+}  // namespace corvane

@@ -1,0 +1,64 @@
+#include "engine/EngineHost.h"
+
+#include "shell/DebugLog.h"
+#include "shell/DynamicVariables.h"
+#include "shell/SystemConstants.h"
+#include "storage/OsFiles.h"
+
+namespace corvane {
+namespace {
+
+class CStoreWriter : public ISystemVariableWriter {
+public:
+    explicit CStoreWriter(CCorvaneVariables& store) : m_store(store) {}
+    void SetInt(const std::string& name, std::int32_t value) override {
+        m_store.SetInt(name, value);
+    }
+    void SetString(const std::string& name, const std::string& value) override {
+        m_store.SetString(name, value);
+    }
+
+private:
+    CCorvaneVariables& m_store;
+};
+
+class CShellWindowHost : public IWindowHost {
+public:
+    explicit CShellWindowHost(IWindowSystem& windows) : m_windows(windows) {}
+    void ShowMessage(const std::string& caption, const std::string& text) override {
+        m_windows.ShowMessageBox(caption, text, false);
+    }
+    void PublishSystemConstants(CCorvaneVariables& store, int charset) override {
+        CStoreWriter writer(store);
+        corvane::PublishSystemConstants(writer, CDynamicVariables::Instance(), charset);
+    }
+
+private:
+    IWindowSystem& m_windows;
+};
+
+class CDebugLogFileSink : public ILogSink {
+public:
+    void Write(int level, std::string_view line) override {
+        CDebugLog::Instance().Write(level, line);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock) {
+    auto engine = std::make_unique<CCorvane>(*CInput::Instance(), clock);
+    engine->Services().window = std::make_shared<CShellWindowHost>(windows);
+    if (CDebugLog::Instance().IsOpen()) {
+        engine->Log().SetFileSink(std::make_shared<CDebugLogFileSink>(),
+                                  CDebugLog::Instance().Level());
+    }
+    return engine;
+}
+
+bool WriteVariableDump(const std::string& path, const std::string& dump) {
+    std::unique_ptr<IOsWriteFile> file = CreateOsFile(path);
+    return !file || file->Write(dump.data(), dump.size()) || file->Commit();
+}
+
+}  // namespace corvane

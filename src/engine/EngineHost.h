@@ -1,0 +1,21 @@
+// How the engine is built into the application shell: the main window's services (message
+// boxes, the published constants), the debug log file of the command line, and the variable
+// dump of the headless runner.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/Corvane.h"
+#include "shell/WindowSystem.h"
+
+namespace corvane {
+
+// The engine for the main window, wired to the window system and the `-log` file. The input
+// state must exist; `windows` and `clock` must outlive the engine.
+std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock);
+
+// Writes `dump` to the OS file `path` through a temporary file; true on failure.
+bool WriteVariableDump(const std::string& path, const std::string& dump);
+
+}  // namespace corvane

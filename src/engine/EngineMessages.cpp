@@ -1,0 +1,47 @@
+#include "engine/EngineMessages.h"
+
+#include "encoding/Charset.h"
+#include "encoding/Encoding.h"
+
+namespace corvane {
+namespace {
+
+const struct {
+    ENGINE_MESSAGE id;
+    const char* text;
+} MESSAGES[] = {
+    {ENGINE_MESSAGE::UNKNOWN_TAG, "%s(%d): [%s] 未知のタグ、または未定義のマクロです。"},
+    {ENGINE_MESSAGE::LOCATION_NOT_FOUND,
+     "%s(%d): [%s file=\"%s\" label=\"%s\"] 指定された場所は見つかりません。"},
+    {ENGINE_MESSAGE::BAD_PARAMETERS, "%s(%d): パラメータが不正です。"},
+    {ENGINE_MESSAGE::FILE_NOT_FOUND, "%s(%d): ファイルが見つかりません。"},
+    {ENGINE_MESSAGE::FILE_NOT_CREATED, "%s(%d): 書き込み先ファイルが作成できません。"},
+    {ENGINE_MESSAGE::LUA_BLOCK_ERROR, "%s(%d): [Lua] %s"},
+    {ENGINE_MESSAGE::ROLE_REQUIRED, "roleパラメータが必要です。"},
+    {ENGINE_MESSAGE::RELOAD_DONE,
+     "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
+     "スクリプトを編集した場合は、\n実行位置がずれることによって、\n異常な動作になることがあります"
+     "。"},
+    {ENGINE_MESSAGE::RELOAD_CAPTION, "デバッグ"},
+};
+static_assert(std::size(MESSAGES) == static_cast<std::size_t>(ENGINE_MESSAGE::COUNT));
+
+}  // namespace
+
+const char* CEngineMessages::Utf8(ENGINE_MESSAGE message) {
+    for (const auto& row : MESSAGES) {
+        if (row.id == message) return row.text;
+    }
+    return "";
+}
+
+void CEngineMessages::SetCharset(int charset) {
+    for (const auto& row : MESSAGES) {
+        m_texts[static_cast<std::size_t>(row.id)] =
+            charset == CHARSET_UTF8
+                ? std::string(row.text)
+                : ConvertTextLossy(row.text, ENCODING::UTF8, EncodingOfCharset(charset), "?");
+    }
+}
+
+}  // namespace corvane

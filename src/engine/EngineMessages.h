@@ -1,0 +1,40 @@
+// The engine's own log and dialog texts. They are kept here in UTF-8 and converted once at boot
+// to the script character set, because a log line joins them with script text (file and tag
+// names) that stays in that character set until the line is written out as UTF-8. A message is
+// a template whose only markers are %s, %d and %%; script text only ever fills a marker.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace corvane {
+
+enum class ENGINE_MESSAGE {
+    UNKNOWN_TAG,         // file, line, tag
+    LOCATION_NOT_FOUND,  // file, line, tag, target file, target label
+    BAD_PARAMETERS,      // file, line
+    FILE_NOT_FOUND,      // file, line
+    FILE_NOT_CREATED,    // file, line
+    LUA_BLOCK_ERROR,     // file, line, Lua message
+    ROLE_REQUIRED,
+    RELOAD_DONE,
+    RELOAD_CAPTION,
+    COUNT
+};
+
+// The messages in one character set.
+class CEngineMessages {
+public:
+    // Converts every message from UTF-8 to `charset` (CHARSET_*).
+    void SetCharset(int charset);
+    const std::string& Get(ENGINE_MESSAGE message) const {
+        return m_texts[static_cast<std::size_t>(message)];
+    }
+    // The UTF-8 source text.
+    static const char* Utf8(ENGINE_MESSAGE message);
+
+private:
+    std::array<std::string, static_cast<std::size_t>(ENGINE_MESSAGE::COUNT)> m_texts;
+};
+
+}  // namespace corvane

@@ -1,0 +1,213 @@
+// The subsystems the engine drives from its frame step, each seen through a small interface that
+// the engine owns. The base classes are the "subsystem absent" behaviour: they do nothing and
+// answer as an engine without that subsystem would (text is always fully shown, no video plays,
+// no channel holds a wait), so the engine runs games before every subsystem exists and each one
+// plugs in by overriding what it supports. Operations that can fail return true on failure.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "script/ScriptBlock.h"
+#include "shell/Layout.h"
+
+namespace corvane {
+
+class CCorvaneVariables;
+
+// The current message layer: its text animations, the click-wait glyph and its links.
+class IMessageLayers {
+public:
+    virtual ~IMessageLayers() = default;
+    virtual void Reset() {}
+    virtual bool IsInTweenDone() { return true; }
+    virtual bool IsOutTweenDone() { return true; }
+    virtual void FinishInTweens() {}
+    // Starts the in-animations; while skipping with the empty list, so text appears at once.
+    virtual void PlayInTweens(bool /*skipping*/) {}
+    // The show and hide lists, from the first character.
+    virtual void PlayShowTweens() {}
+    virtual void PlayHideTweens() {}
+    virtual void StopInTweens() {}
+    virtual void ShowGlyph() {}
+    virtual void HideGlyph() {}
+    virtual void EnableLinks() {}
+    virtual void DisableLinks() {}
+    // Fades the current message layer's backlog layer in or out, when it names one.
+    virtual void FadeBacklogLayer(bool /*in*/) {}
+    // Shows or hides the current message layer's automode indicator, when it names one.
+    virtual void ShowAutomodeIndicator(bool /*visible*/) {}
+};
+
+// The layer tree and its renderer.
+class IDisplay {
+public:
+    virtual ~IDisplay() = default;
+    virtual void Reset() {}
+    // Moves every running tween to the frame's time.
+    virtual void AdvanceTweens(std::uint32_t /*nowMs*/) {}
+    // The prepare pass, which also evaluates pointer events on layers.
+    virtual void Prepare() {}
+    virtual void Draw() {}
+    virtual void Layout(const CScreenLayout& /*layout*/, int /*clientWidth*/,
+                        int /*clientHeight*/) {}
+    // Ends the running transition at once and commits the back page.
+    virtual void FinishTransition() {}
+    virtual void SetDragSuspended(bool /*suspended*/) {}
+    virtual void FadeLayers(const std::set<std::string>& /*layers*/, bool /*in*/) {}
+    // Whether the layer exists and plays a movie.
+    virtual bool IsMoviePlaying(const std::string& /*layer*/) { return false; }
+    virtual bool UsesSoftwareRenderer() const { return false; }
+};
+
+// The music and effect players.
+class ISoundPlayers {
+public:
+    virtual ~ISoundPlayers() = default;
+    // Forgets the sound-finish handlers.
+    virtual void Reset() {}
+    virtual void AdvanceFades() {}
+    virtual void SyncVolumes(CCorvaneVariables& /*variables*/) {}
+    // The channel registered under `name`, or -1.
+    virtual int FindChannel(const std::string& /*name*/) { return -1; }
+    virtual bool IsChannelStopped(int /*channel*/) { return true; }
+    // Whether the effect channel of `id` plays a sound once (not looping).
+    virtual bool IsPlayingOnce(const std::string& /*id*/) { return false; }
+};
+
+// The embedded Lua interpreter.
+class ILuaHost {
+public:
+    virtual ~ILuaHost() = default;
+    virtual void Reset() {}
+    // Runs a chunk; true on error with `error` set.
+    virtual bool DoString(const std::string& /*script*/, std::string& error) {
+        error.clear();
+        return false;
+    }
+    virtual bool HasTagFilter() const { return false; }
+    // Lets the script's tag filter see the block; true on error. `drop` asks to skip the block.
+    virtual bool FilterTag(const CScriptBlock& /*block*/, bool& drop, std::string& /*error*/) {
+        drop = false;
+        return false;
+    }
+    // Calls a global function by name; true on error with `error` set.
+    virtual bool CallFunction(const std::string& /*name*/, std::string& /*error*/) { return false; }
+};
+
+// The backlog window.
+class IBacklog {
+public:
+    virtual ~IBacklog() = default;
+    virtual void Reset() {}
+    // Opens the backlog on the layer set `layer`; true on failure (nothing opens without one).
+    virtual bool Open(const std::string& /*layer*/) { return true; }
+    virtual void Close() {}
+    // Scrolls one step back or forward; true when the backlog asks to close.
+    virtual bool Scroll(bool /*back*/) { return false; }
+    // Layers faded out while the backlog is open.
+    virtual const std::set<std::string>& HiddenLayers() const {
+        static const std::set<std::string> none;
+        return none;
+    }
+};
+
+// Save slots and the global and system files.
+class ISaveData {
+public:
+    virtual ~ISaveData() = default;
+    // Reads saveg.dat and system.dat into the store; missing files leave it as it is.
+    virtual void ReadSaveFiles(CCorvaneVariables& /*variables*/) {}
+    virtual void ClearRunTables() {}
+    // The autosave slot written on click waits when autosave mode is 2.
+    virtual void SaveAutosave() {}
+    virtual void SaveGlobal(bool /*force*/) {}
+    // The window is closing before the engine ended.
+    virtual void ExitSave() {}
+};
+
+// The debugger channel and the debug HTTP server.
+class IDebugServer {
+public:
+    virtual ~IDebugServer() = default;
+    virtual void Reset() {}
+    // Opens the listening socket; true on failure.
+    virtual bool Open(int /*port*/) { return true; }
+    virtual bool HasChannel() const { return false; }
+    // Sends collected log text over the channel.
+    virtual void Send(const std::string& /*text*/) {}
+    // Lets the channel and the server do their work for this frame.
+    virtual void Serve() {}
+};
+
+// The request that `httpget` and `httppost` run.
+class IHttp {
+public:
+    virtual ~IHttp() = default;
+    // True when the wait is over (no request runs any more).
+    virtual bool Poll() { return true; }
+};
+
+// The video that the `video` tag plays.
+class IVideo {
+public:
+    virtual ~IVideo() = default;
+    virtual bool IsEnded() { return true; }
+    // 0 not skippable, 1 skippable by click, 2 by the cancel role.
+    virtual int SkipMode() const { return 0; }
+    virtual void Stop() {}
+};
+
+// What only the main window can do for the engine.
+class IWindowHost {
+public:
+    virtual ~IWindowHost() = default;
+    virtual void ShowMessage(const std::string& /*caption*/, const std::string& /*text*/) {}
+    // Writes the constant system variables (versions, paths) into the store, strings in the
+    // script character set.
+    virtual void PublishSystemConstants(CCorvaneVariables& /*variables*/, int /*charset*/) {}
+};
+
+// Replay records of save data: tags that change the scene record themselves here unless they
+// run with the restoring flag, and a load executes the records again.
+class ILayerTagLog {
+public:
+    virtual ~ILayerTagLog() = default;
+    virtual void Record(const std::string& /*layer*/, const CScriptBlock& /*block*/) {}
+    virtual void Remove(const std::string& /*layer*/) {}
+};
+
+class IMessageTagLog {
+public:
+    virtual ~IMessageTagLog() = default;
+    virtual void Record(const CScriptBlock& /*block*/) {}
+    virtual void Clear() {}
+};
+
+class ISoundRestoreRecords {
+public:
+    virtual ~ISoundRestoreRecords() = default;
+    virtual void Record(const std::string& /*channel*/, const CScriptBlock& /*block*/) {}
+    virtual void Remove(const std::string& /*channel*/) {}
+};
+
+// Every subsystem the engine reaches, each never null.
+struct CEngineServices {
+    std::shared_ptr<IMessageLayers> messages = std::make_shared<IMessageLayers>();
+    std::shared_ptr<IDisplay> display = std::make_shared<IDisplay>();
+    std::shared_ptr<ISoundPlayers> sound = std::make_shared<ISoundPlayers>();
+    std::shared_ptr<ILuaHost> lua = std::make_shared<ILuaHost>();
+    std::shared_ptr<IBacklog> backlog = std::make_shared<IBacklog>();
+    std::shared_ptr<ISaveData> save = std::make_shared<ISaveData>();
+    std::shared_ptr<IDebugServer> debugServer = std::make_shared<IDebugServer>();
+    std::shared_ptr<IHttp> http = std::make_shared<IHttp>();
+    std::shared_ptr<IVideo> video = std::make_shared<IVideo>();
+    std::shared_ptr<IWindowHost> window = std::make_shared<IWindowHost>();
+    std::shared_ptr<ILayerTagLog> layerTagLog = std::make_shared<ILayerTagLog>();
+    std::shared_ptr<IMessageTagLog> messageTagLog = std::make_shared<IMessageTagLog>();
+    std::shared_ptr<ISoundRestoreRecords> soundRecords = std::make_shared<ISoundRestoreRecords>();
+};
+
+}  // namespace corvane

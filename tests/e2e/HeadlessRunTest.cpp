@@ -1,0 +1,112 @@
+// Whole-engine runs of the small games under games/, through the headless runner exactly as the
+// command line starts it. Each run's log (level 3, UTF-8) must equal the game's expected-F.log,
+// where F is the frame budget (0: until the engine ends).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/Startup.h"
+
+namespace corvane {
+namespace {
+
+const std::filesystem::path GAMES = std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/e2e/games";
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class HeadlessRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_out = std::filesystem::path(::testing::TempDir()) / "corvane_e2e" / info->name();
+        std::filesystem::remove_all(m_out);
+        std::filesystem::create_directories(m_out);
+    }
+
+    // Runs `game` for `frames` frames (0: until it ends) with its input.txt when it has one;
+    // returns the exit code and leaves the log and the variable dump in the output folder.
+    int Run(const std::string& game, int frames) {
+        const std::filesystem::path folder = GAMES / game;
+        std::vector<std::string> arguments = {folder.string(), "-headless",
+                                              "-log",          (m_out / "log.txt").string(),
+                                              "-loglevel",     "3",
+                                              "-savedir",      (m_out / "save").string(),
+                                              "-dumpvars",     (m_out / "vars.txt").string()};
+        if (frames > 0) arguments.insert(arguments.end(), {"-frames", std::to_string(frames)});
+        if (std::filesystem::exists(folder / "input.txt")) {
+            arguments.insert(arguments.end(), {"-input", (folder / "input.txt").string()});
+        }
+        ::testing::internal::CaptureStderr();
+        const int code = RunGame(arguments);
+        m_errors = ::testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+    std::string Log() const { return ReadText(m_out / "log.txt"); }
+    std::string Dump() const { return ReadText(m_out / "vars.txt"); }
+
+    std::filesystem::path m_out;
+    std::string m_errors;
+};
+
+TEST_F(HeadlessRun, GamesWriteTheirExpectedLogs) {
+    const struct {
+        const char* game;
+        int frames;
+        const char* shows;
+    } runs[] = {
+        {"call_trace", 0, "a called file's lines indented by depth; its end returns"},
+        {"unknown_tag", 1, "the unknown-tag line, and the next block in the same frame"},
+        {"click_wait", 5, "frame 4: still at the click wait"},
+        {"click_wait", 6, "a click in frame 5 runs the next block in frame 5"},
+        {"timed_wait", 67, "a wait of 100 from t=1001 still waits at t=1101"},
+        {"timed_wait", 68, "and ends in the next frame"},
+        {"macros", 0, "a macro with parameters; wait stays built in; macrodel"},
+        {"runtime_tags", 0, "tag, if/elseif, a failed jump, exit"},
+        {"shift_jis", 0, "a Shift_JIS game logs UTF-8"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::string(run.game) + " " + std::to_string(run.frames) + ": " + run.shows);
+        ASSERT_EQ(Run(run.game, run.frames), 0) << m_errors;
+        EXPECT_EQ(Log(),
+                  ReadText(GAMES / run.game / ("expected-" + std::to_string(run.frames) + ".log")));
+    }
+}
+
+TEST_F(HeadlessRun, VariableDumpListsEveryVariableInNameOrder) {
+    ASSERT_EQ(Run("runtime_tags", 0), 0) << m_errors;
+    const std::string dump = Dump();
+    EXPECT_NE(dump.find("s.automodewait\t1000\ns.bgmvol\t1000\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("s.status.automode\t0\n"), std::string::npos) << dump;
+    // Names (up to the tab) ascend byte by byte; multi-line values continue their line.
+    std::string previous;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const std::string name = line.substr(0, tab);
+        if (name.rfind("s.", 0) != 0) continue;
+        EXPECT_LT(previous, name);
+        previous = name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_out / "vars.txt.tmp"));
+}
+
+TEST_F(HeadlessRun, MissingBootScriptDoesNotStart) {
+    const std::filesystem::path game = m_out / "empty";
+    std::filesystem::create_directories(game);
+    std::ofstream(game / "system.ini") << "[WINDOWS]\nBOOT=start\n";
+    EXPECT_EQ(RunGame({game.string(), "-headless", "-savedir", (m_out / "save").string()}), 1);
+}
+
+}  // namespace
+}  // namespace corvane
