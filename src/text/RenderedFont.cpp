@@ -50,15 +50,8 @@ std::map<std::string, bool>& KnownCharsets() {
     return charsets;
 }
 
-// The property text of an "rft3" file, read through a second view of the same file.
-bool ReadPropertyText(const std::shared_ptr<CFileFactory>& files, const std::string& name,
-                      CIni& ini) {
-    CRenderedFontFile entry(files);
-    std::vector<std::uint8_t> text;
-    if (entry.Open(name, 0) || ReadRestOfFile(entry, text)) return true;
-    ini.Parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-    return false;
-}
+// Property text longer than this is not property text.
+constexpr std::int64_t MAX_PROPERTY_TEXT = 1 << 16;
 
 }  // namespace
 
@@ -138,11 +131,15 @@ bool CRenderedFontFile::Open(const std::string& name, std::uint32_t code) {
         if (known == KnownCharsets().end()) {
             // Code 0 lies at slot 0 in both tables, so the property text is found before the
             // character set is known.
-            CIni ini;
-            const bool missing = ReadPropertyText(m_files, name, ini);
-            known = KnownCharsets()
-                        .emplace(name, !missing && ini.GetString("FONT", "CHARSET") == "UTF-8")
-                        .first;
+            bool charsetUtf8 = false;
+            if (!SelectEntry(RenderedFontRanges(kind, false), 0) && m_size <= MAX_PROPERTY_TEXT) {
+                std::string text(static_cast<std::size_t>(m_size), '\0');
+                text.resize(Read(text.data(), text.size()));
+                CIni ini;
+                ini.Parse(text);
+                charsetUtf8 = ini.GetString("FONT", "CHARSET") == "UTF-8";
+            }
+            known = KnownCharsets().emplace(name, charsetUtf8).first;
         }
         utf8 = known->second;
     }
