@@ -3,6 +3,7 @@
 // draws until the next selection. Operations that can fail return true on failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,19 @@ public:
         int rows = 0;
         int bytesPerPixel = 1;
         int pitch = 0;
+
+        // The coverage of ink pixel (x, y): the byte, the alpha byte, or 255 for a set bit.
+        std::uint8_t CoverageAt(int x, int y) const {
+            const std::uint8_t* row = bitmap + static_cast<std::size_t>(y) * pitch;
+            switch (bytesPerPixel) {
+                case 0:
+                    return (row[x >> 3] >> (7 - (x & 7)) & 1) != 0 ? 255 : 0;
+                case 4:
+                    return row[4 * x + 3];
+                default:
+                    return row[x];
+            }
+        }
     };
 
     virtual ~CFont() = default;
@@ -60,6 +74,11 @@ protected:
     int m_underlinePosition = 0;
     int m_encoding = 0;
 };
+
+// Spaces, which need no ink: 0x20, 0x3000, and 0x8140 in Shift_JIS.
+inline bool IsBlankCode(std::uint32_t code, int encoding) {
+    return code == 0x20 || code == 0x3000 || (encoding == 0 && code == 0x8140);
+}
 
 // The Unicode code point of a character code of `encoding` (two-byte Shift_JIS and EUC-JP codes
 // as lead * 256 + trail, half-width katakana included); 0 when it has none.

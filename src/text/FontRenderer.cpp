@@ -56,10 +56,6 @@ std::uint32_t Pack(std::uint32_t alpha, std::uint32_t red, std::uint32_t green,
     return alpha << 24 | red << 16 | green << 8 | blue;
 }
 
-bool IsBlank(std::uint32_t code, int encoding) {
-    return code == 0x20 || code == 0x3000 || (encoding == 0 && code == 0x8140);
-}
-
 // One glyph cell being drawn, in 0xAARRGGBB words; every write outside the cell is dropped.
 class CCell {
 public:
@@ -166,18 +162,12 @@ private:
         for (int y = 0; y < m_glyph.rows; ++y) {
             const std::uint8_t* row = m_glyph.bitmap + static_cast<std::size_t>(y) * m_glyph.pitch;
             for (int x = 0; x < m_glyph.width; ++x) {
-                switch (m_glyph.bytesPerPixel) {
-                    case 0:
-                        visit(x, y, (row[x >> 3] >> (7 - (x & 7)) & 1) != 0 ? 255u : 0u, 0u);
-                        break;
-                    case 4: {
-                        const std::uint8_t* p = row + 4 * x;
-                        visit(x, y, std::uint32_t{p[3]}, Pack(p[3], p[2], p[1], p[0]));
-                        break;
-                    }
-                    default:
-                        visit(x, y, std::uint32_t{row[x]}, 0u);
+                std::uint32_t color = 0;
+                if (m_glyph.bytesPerPixel == 4) {
+                    const std::uint8_t* p = row + 4 * x;
+                    color = Pack(p[3], p[2], p[1], p[0]);
                 }
+                visit(x, y, std::uint32_t{m_glyph.CoverageAt(x, y)}, color);
             }
         }
     }
@@ -332,7 +322,7 @@ CFontRenderer::CClippedSurface CFontRenderer::Render(std::uint32_t code, std::ui
     CClippedSurface cell = atlas->second.Allocate(width, height);
     if (cell.IsEmpty()) return {};
     const bool decorated = (m_style & (STYLE_UNDERLINE | STYLE_STRIKEOUT)) != 0;
-    if ((!IsBlank(code, m_encoding) || decorated) && width > 0 && height > 0) {
+    if ((!IsBlankCode(code, m_encoding) || decorated) && width > 0 && height > 0) {
         CCell pixels(width, height, *m_current, glyph, m_style);
         if (shadow) pixels.DrawShadow(shadowColor, outline);
         if (outline) pixels.DrawOutline(outlineColor, shadow);

@@ -23,10 +23,6 @@ bool SizeFace(CFreeTypeFace& face, std::uint8_t size, bool bold, bool italic) {
     return false;
 }
 
-bool IsBlank(std::uint32_t code, int encoding) {
-    return code == 0x20 || code == 0x3000 || (encoding == 0 && code == 0x8140);
-}
-
 }  // namespace
 
 CFreeTypeFont::CFreeTypeFont(std::shared_ptr<CFileFactory> files) : m_files(std::move(files)) {}
@@ -107,7 +103,7 @@ bool CSystemFont::GetGlyph(std::uint32_t code, CGlyph& glyph) {
     const std::uint32_t codePoint = CodeToUnicode(code, m_encoding);
     if (codePoint == 0 || m_face.Render(codePoint, m_monochrome, glyph)) return true;
     if (glyph.bitmap != nullptr) return glyph.cellWidth < 1 || glyph.cellHeight < 1;
-    if (IsBlank(code, m_encoding)) {
+    if (IsBlankCode(code, m_encoding)) {
         glyph.cellWidth = code == 0x20 ? m_face.AverageWidth() : 2 * m_face.AverageWidth();
         glyph.cellHeight = m_size;
     }

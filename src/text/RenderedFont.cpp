@@ -248,7 +248,7 @@ bool CRenderedFont::GetGlyph(std::uint32_t code, CGlyph& glyph) {
     if (file.Open(m_fileName, code)) {
         if (code == 0x20)
             glyph.cellWidth = (m_size + 1) / 2;
-        else if (code == 0x3000 || (m_encoding == 0 && code == 0x8140))
+        else if (IsBlankCode(code, m_encoding))
             glyph.cellWidth = m_size;
         else
             return true;

@@ -10,18 +10,6 @@
 namespace corvane {
 namespace {
 
-std::uint8_t CoverageAt(const CFont::CGlyph& glyph, int x, int y) {
-    const std::uint8_t* row = glyph.bitmap + static_cast<std::size_t>(y) * glyph.pitch;
-    switch (glyph.bytesPerPixel) {
-        case 0:
-            return (row[x >> 3] >> (7 - (x & 7)) & 1) != 0 ? 255 : 0;
-        case 4:
-            return row[4 * x + 3];
-        default:
-            return row[x];
-    }
-}
-
 // The glyph's cell as an image, ink placed at its offset and cut at the cell's edges.
 bool EncodeCell(const CFont::CGlyph& glyph, bool color32, std::uint32_t color,
                 std::vector<std::uint8_t>& png) {
@@ -34,7 +22,7 @@ bool EncodeCell(const CFont::CGlyph& glyph, bool color32, std::uint32_t color,
     for (int y = 0; y < rows; ++y) {
         std::uint8_t* line = image.GetLine(glyph.top + y);
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t coverage = CoverageAt(glyph, x, y);
+            const std::uint8_t coverage = glyph.CoverageAt(x, y);
             if (!color32) {
                 line[glyph.left + x] = coverage;
                 continue;
