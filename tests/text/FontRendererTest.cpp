@@ -121,8 +121,16 @@ TEST_F(FontRendererTest, CompositedPixels) {
         int inkWidth;
         std::uint8_t coverage;
         std::vector<std::pair<CPoint, std::uint32_t>> expected;
+        int bytesPerPixel = 1;
     };
     const Case cases[] = {
+        {"monochrome bits are full coverage",
+         false,
+         false,
+         3,
+         0xA0,
+         {{{0, 0}, 0xFFFF0000}, {{1, 0}, 0x00FF0000}, {{2, 0}, 0xFFFF0000}},
+         0},
         {"plain writes coverage as alpha",
          false,
          false,
@@ -159,6 +167,7 @@ TEST_F(FontRendererTest, CompositedPixels) {
         CFontRenderer::ResetCaches();
         m_font->inkWidth = c.inkWidth;
         m_font->coverage = c.coverage;
+        m_font->bytesPerPixel = c.bytesPerPixel;
         CFontRenderer& renderer = Make();
         renderer.SetShadow(c.shadow);
         renderer.SetOutline(c.outline);

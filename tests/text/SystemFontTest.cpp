@@ -73,6 +73,24 @@ TEST(SystemFont, BlanksAndMissingCharacters) {
     // Two-byte codes that are no character fail too.
     font.SetEncoding(CHARSET_SJIS);
     EXPECT_TRUE(font.GetGlyph(0x81FF, wide));
+    // EUC-JP codes convert as Shift_JIS ones do.
+    font.SetEncoding(CHARSET_EUCJP);
+    ASSERT_FALSE(font.GetGlyph(0xA4A2, wide));
+    EXPECT_EQ(wide.cellWidth, 24);
+}
+
+TEST(SystemFont, MonochromeGlyphsComeAsBits) {
+    CSystemFont font(PlatformFontCatalogue());
+    font.SetEncoding(CHARSET_UTF8);
+    ASSERT_FALSE(font.Select("MS Gothic", 128, 24, false, false, true));
+    CFont::CGlyph glyph;
+    ASSERT_FALSE(font.GetGlyph(0x6F22, glyph));
+    EXPECT_EQ(glyph.bytesPerPixel, 0);
+    EXPECT_GE(glyph.pitch * 8, glyph.width);
+    int set = 0;
+    for (int y = 0; y < glyph.rows; ++y)
+        for (int x = 0; x < glyph.width; ++x) set += glyph.CoverageAt(x, y) == 255;
+    EXPECT_GT(set, 50);
 }
 
 TEST(SystemFont, BoldAndItalicAreSynthesised) {

@@ -35,7 +35,8 @@ public:
     bool GetGlyph(std::uint32_t code, CGlyph& glyph) override {
         ++asked;
         if (code == missingCode) return true;
-        m_ink.assign(static_cast<std::size_t>(inkWidth) * inkRows * bytesPerPixel, 0);
+        const int pitch = bytesPerPixel == 0 ? (inkWidth + 7) / 8 : inkWidth * bytesPerPixel;
+        m_ink.assign(static_cast<std::size_t>(pitch) * inkRows, 0);
         for (std::size_t i = 0; i < m_ink.size(); ++i)
             m_ink[i] = bytesPerPixel == 4 ? inkPixel[i % 4] : coverage;
         glyph = CGlyph{};
@@ -47,7 +48,7 @@ public:
         glyph.width = inkWidth;
         glyph.rows = inkRows;
         glyph.bytesPerPixel = bytesPerPixel;
-        glyph.pitch = inkWidth * bytesPerPixel;
+        glyph.pitch = pitch;
         return false;
     }
     void SetUnderline(int size, int position) { SetBands(0, 0, size, position); }
@@ -59,7 +60,7 @@ public:
     int top = 0;
     int inkWidth = 1;
     int inkRows = 1;
-    int bytesPerPixel = 1;
+    int bytesPerPixel = 1;  // 0: one bit per pixel, every byte `coverage`
     std::uint8_t coverage = 255;
     std::uint8_t inkPixel[4] = {0x10, 0x20, 0x30, 0x80};  // blue, green, red, alpha
     std::uint32_t missingCode = 0xFFFFFFFF;
