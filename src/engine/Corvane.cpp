@@ -5,10 +5,8 @@
 
 #include "encoding/Charset.h"
 #include "encoding/Encoding.h"
-#include "script/CorvaneParser.h"
+#include "script/ScriptLoader.h"
 #include "shell/DynamicVariables.h"
-#include "shell/Ini.h"
-#include "storage/File.h"
 
 namespace corvane {
 namespace {
@@ -17,7 +15,6 @@ constexpr char INTERNAL_PREFIX = '\v';
 constexpr int VK_F5 = 0x74;
 constexpr const char* SCRIPT_EXTENSION = ".iet";
 constexpr const char* DEFAULT_MACRO_FILE = "macro.iet";
-constexpr const char* LINE_TAG_TABLE = "tag.ini";
 constexpr const char* LEAVE_LABEL = "leave";
 
 bool IsInternal(std::string_view name) {
@@ -133,7 +130,10 @@ CCorvane::CCorvane(CInput& input, IClock& clock)
     RegisterFontTags(*this);
 }
 
-CCorvane::~CCorvane() = default;
+CCorvane::~CCorvane() {
+    // The debugger learns that the game is gone from this text with its terminating NUL.
+    if (m_services.debugServer->HasChannel()) m_services.debugServer->Send(std::string("EXIT", 5));
+}
 
 bool CCorvane::Boot() {
     const CDynamicVariables& settings = CDynamicVariables::Instance();
@@ -211,21 +211,6 @@ std::string CCorvane::VariableDump() const {
 
 // --- Scripts ------------------------------------------------------------------------------------
 
-const CIni* CCorvane::TagTable() {
-    if (!m_tagTableRead) {
-        m_tagTableRead = true;
-        CCorvanePackFile file;
-        std::vector<std::uint8_t> bytes;
-        if (!file.Open(LINE_TAG_TABLE) && !file.ReadAll(bytes)) {
-            m_tagTable = std::make_shared<CIni>();
-            m_tagTable->SetCharset(m_charset);
-            m_tagTable->Parse(
-                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        }
-    }
-    return m_tagTable.get();
-}
-
 const CCorvane::CScript* CCorvane::FindScript(const std::string& name) const {
     const auto it = m_scripts.find(name);
     return it == m_scripts.end() ? nullptr : &it->second;
@@ -239,34 +224,15 @@ bool CCorvane::LoadScript(std::string& name) {
         name = completed;
         return false;
     }
-    CCorvanePackFile file;
-    std::string opened = name;
-    if (file.Open(name)) {
-        if (file.Open(completed)) return true;
-        opened = completed;
-    }
-    std::vector<std::uint8_t> bytes;
-    if (file.ReadAll(bytes)) return true;
-    const std::string text(bytes.begin(), bytes.end());
-
-    TagTable();
-    CCorvaneParser parser(m_tagTable);
-    parser.Begin(text, m_charset);
-    parser.Parse();
-    CParsedScript parsed = parser.TakeResult();
-    for (const auto& block : parsed.blocks) {
-        if (block->GetName() != "lua") continue;
-        std::string error;
-        if (m_services.lua->DoString(block->GetParam("script"), error)) {
-            LogMessage(1, ENGINE_MESSAGE::LUA_BLOCK_ERROR, {opened, block->GetLine(), error});
-        }
-        block->SetParam("script", "");
-    }
-    CScript& script = m_scripts[opened];
+    std::string loaded = name;
+    CParsedScript parsed;
+    std::vector<std::string> messages;
+    if (LoadScriptFile(loaded, m_charset, m_services.lua.get(), parsed, messages)) return true;
+    CScript& script = m_scripts[loaded];
     script.blocks = std::move(parsed.blocks);
     script.labels = std::move(parsed.labels);
-    for (const std::string& error : parsed.errors) m_log.Format(1, "%s%s", {opened, error});
-    name = opened;
+    for (const std::string& message : messages) m_log.Write(1, message);
+    name = std::move(loaded);
     return false;
 }
 
@@ -523,19 +489,21 @@ void CCorvane::SetAutomodeAllowed(bool allowed) {
 }
 
 void CCorvane::SetCommandSkip(bool on, bool force) {
-    if (on && !force && !m_skipAllowed) return;
-    if (on == m_commandSkip) return;
-    m_commandSkip = on;
-    m_variables->SetInt(sysvar::STATUS_COMMAND_SKIP, on ? 1 : 0);
-    RunHandler(CScriptBlock(m_globalHandlers[on ? EVENT_COMMAND_SKIP_IN : EVENT_COMMAND_SKIP_OUT]));
+    SwitchSkip(m_commandSkip, on, force, sysvar::STATUS_COMMAND_SKIP, EVENT_COMMAND_SKIP_IN);
 }
 
 void CCorvane::SetControlSkip(bool on, bool force) {
+    SwitchSkip(m_controlSkip, on, force, sysvar::STATUS_CONTROL_SKIP, EVENT_CONTROL_SKIP_IN);
+}
+
+void CCorvane::SwitchSkip(bool& active, bool on, bool force, std::string_view statusVariable,
+                          GLOBAL_EVENT inEvent) {
     if (on && !force && !m_skipAllowed) return;
-    if (on == m_controlSkip) return;
-    m_controlSkip = on;
-    m_variables->SetInt(sysvar::STATUS_CONTROL_SKIP, on ? 1 : 0);
-    RunHandler(CScriptBlock(m_globalHandlers[on ? EVENT_CONTROL_SKIP_IN : EVENT_CONTROL_SKIP_OUT]));
+    if (on == active) return;
+    active = on;
+    m_variables->SetInt(statusVariable, on ? 1 : 0);
+    // Each "out" record directly follows its "in" record.
+    RunHandler(CScriptBlock(m_globalHandlers[on ? inEvent : inEvent + 1]));
 }
 
 void CCorvane::SetSkipAllowed(bool allowed) {
@@ -600,7 +568,10 @@ void CCorvane::Step(std::uint32_t nowMs) {
                 }
                 break;
             case Hidden:
-                if (Roles(CKeyConfig::ROLE_ANY_KEY)) LeaveHidden();
+                if (Roles(CKeyConfig::ROLE_ANY_KEY)) {
+                    Resume();
+                    ShowScene(m_settings.hideLayers);
+                }
                 break;
             case Backlog:
                 if (Roles(CKeyConfig::ROLE_BACKLOG_CLOSE) ||
@@ -720,7 +691,8 @@ CCorvane::LOOP CCorvane::CheckWaits() {
         if (!m_inRightClick && m_settings.hideEnabled &&
             (Roles(CKeyConfig::ROLE_HIDE) || m_forceHide)) {
             m_forceHide = false;
-            EnterHidden();
+            SetStatus(Hidden);
+            HideScene(m_settings.hideLayers);
             return LOOP_DONE;
         }
         if (!m_inRightClick && m_settings.backlogEnabled &&
@@ -806,10 +778,11 @@ CCorvane::LOOP CCorvane::CheckRightClick() {
     return LOOP_CONTINUE;
 }
 
-void CCorvane::EnterHidden() {
-    SetStatus(Hidden);
+// Hiding and the backlog take the message window's text away and fade `layers` out; leaving
+// them brings both back.
+void CCorvane::HideScene(const std::set<std::string>& layers) {
     m_services.display->SetDragSuspended(true);
-    m_services.display->FadeLayers(m_settings.hideLayers, false);
+    m_services.display->FadeLayers(layers, false);
     IMessageLayers& messages = *m_services.messages;
     messages.DisableLinks();
     messages.StopInTweens();
@@ -817,10 +790,9 @@ void CCorvane::EnterHidden() {
     messages.HideGlyph();
 }
 
-void CCorvane::LeaveHidden() {
-    Resume();
+void CCorvane::ShowScene(const std::set<std::string>& layers) {
     m_services.display->SetDragSuspended(false);
-    m_services.display->FadeLayers(m_settings.hideLayers, true);
+    m_services.display->FadeLayers(layers, true);
     IMessageLayers& messages = *m_services.messages;
     messages.EnableLinks();
     messages.StopInTweens();
@@ -830,26 +802,15 @@ void CCorvane::LeaveHidden() {
 bool CCorvane::OpenBacklog() {
     if (m_services.backlog->Open(m_settings.backlogLayer)) return true;
     SetStatus(Backlog);
-    m_services.display->SetDragSuspended(true);
-    m_services.display->FadeLayers(m_services.backlog->HiddenLayers(), false);
-    IMessageLayers& messages = *m_services.messages;
-    messages.DisableLinks();
-    messages.StopInTweens();
-    messages.PlayHideTweens();
-    messages.HideGlyph();
-    messages.FadeBacklogLayer(true);
+    HideScene(m_services.backlog->HiddenLayers());
+    m_services.messages->FadeBacklogLayer(true);
     return false;
 }
 
 void CCorvane::CloseBacklog() {
     Resume();
-    m_services.display->SetDragSuspended(false);
-    m_services.display->FadeLayers(m_services.backlog->HiddenLayers(), true);
-    IMessageLayers& messages = *m_services.messages;
-    messages.EnableLinks();
-    messages.StopInTweens();
-    messages.PlayShowTweens();
-    messages.FadeBacklogLayer(false);
+    ShowScene(m_services.backlog->HiddenLayers());
+    m_services.messages->FadeBacklogLayer(false);
     m_services.backlog->Close();
 }
 

@@ -32,8 +32,6 @@
 
 namespace corvane {
 
-class CIni;
-
 // Leading decimal digits with an optional sign, clamped to int32; 0 without digits.
 std::int32_t LeadingInt(std::string_view text);
 
@@ -251,13 +249,16 @@ private:
     enum LOOP { LOOP_CONTINUE, LOOP_DONE, LOOP_END_STEP, LOOP_NO_ACTION };
 
     void ResetState(const std::string& bootName);
+    // Switches command or control skip: `active` is its flag, `inEvent` its "in" record.
+    void SwitchSkip(bool& active, bool on, bool force, std::string_view statusVariable,
+                    GLOBAL_EVENT inEvent);
     // The per-step mode keys; true when the step ends.
     bool HandleModeKeys();
     LOOP RunBlocks();
     LOOP CheckWaits();
     LOOP CheckRightClick();
-    void EnterHidden();
-    void LeaveHidden();
+    void HideScene(const std::set<std::string>& layers);
+    void ShowScene(const std::set<std::string>& layers);
     bool OpenBacklog();
     void CloseBacklog();
     // The read-set bookkeeping for a block taken from the file.
@@ -267,7 +268,6 @@ private:
     void CallLuaEvent(std::string& function, const char* event);
     void SyncDepth() { m_log.SetDepth(m_callStack.size()); }
     bool Roles(int role) { return m_keyConfig.IsDecide(role); }
-    const CIni* TagTable();
 
     CInput& m_input;
     IClock& m_clock;
@@ -281,8 +281,6 @@ private:
 
     std::unordered_map<std::string, TagHandler> m_registry;
     std::map<std::string, CScript> m_scripts;
-    std::shared_ptr<CIni> m_tagTable;
-    bool m_tagTableRead = false;
 
     CCaret m_caret;
     std::deque<CCaret> m_callStack;

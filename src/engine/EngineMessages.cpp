@@ -16,7 +16,6 @@ const struct {
     {ENGINE_MESSAGE::BAD_PARAMETERS, "%s(%d): パラメータが不正です。"},
     {ENGINE_MESSAGE::FILE_NOT_FOUND, "%s(%d): ファイルが見つかりません。"},
     {ENGINE_MESSAGE::FILE_NOT_CREATED, "%s(%d): 書き込み先ファイルが作成できません。"},
-    {ENGINE_MESSAGE::LUA_BLOCK_ERROR, "%s(%d): [Lua] %s"},
     {ENGINE_MESSAGE::ROLE_REQUIRED, "roleパラメータが必要です。"},
     {ENGINE_MESSAGE::RELOAD_DONE,
      "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"

@@ -15,7 +15,6 @@ enum class ENGINE_MESSAGE {
     BAD_PARAMETERS,      // file, line
     FILE_NOT_FOUND,      // file, line
     FILE_NOT_CREATED,    // file, line
-    LUA_BLOCK_ERROR,     // file, line, Lua message
     ROLE_REQUIRED,
     RELOAD_DONE,
     RELOAD_CAPTION,

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "script/ScriptBlock.h"
+#include "script/ScriptLoader.h"
 #include "shell/Layout.h"
 
 namespace corvane {
@@ -77,14 +78,12 @@ public:
     virtual bool IsPlayingOnce(const std::string& /*id*/) { return false; }
 };
 
-// The embedded Lua interpreter.
-class ILuaHost {
+// The embedded Lua interpreter; it also runs the `lua` blocks of scripts as they load.
+class ILuaHost : public ILuaChunkRunner {
 public:
-    virtual ~ILuaHost() = default;
     virtual void Reset() {}
-    // Runs a chunk; true on error with `error` set.
-    virtual bool DoString(const std::string& /*script*/, std::string& error) {
-        error.clear();
+    bool RunChunk(const std::string& /*code*/, std::string& message) override {
+        message.clear();
         return false;
     }
     virtual bool HasTagFilter() const { return false; }

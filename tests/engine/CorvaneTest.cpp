@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "engine/EngineFixture.h"
 
 namespace corvane::testing_engine {
@@ -241,14 +243,22 @@ TEST_F(EngineTest, CommandSkipPassesReadBlocksAndStopsAtTheFirstUnreadOne) {
     EXPECT_EQ(Engine().Status(), CCorvane::ClickWait);
 }
 
-TEST_F(EngineTest, ControlSkipFollowsTheHeldKey) {
+TEST_F(EngineTest, ControlSkipFollowsTheHeldKeyAndRunsItsRecords) {
     constexpr int VK_CONTROL = 17;
-    BootWith("@\n");
+    BootWith("*top\n@\n[jump label=top]\n");
+    Engine().GlobalHandler(CCorvane::EVENT_CONTROL_SKIP_IN) =
+        Record({{"handler", "mark"}, {"id", "in"}});
+    Engine().GlobalHandler(CCorvane::EVENT_CONTROL_SKIP_OUT) =
+        Record({{"handler", "mark"}, {"id", "out"}});
     Frame({VK_CONTROL});
     EXPECT_TRUE(Engine().IsControlSkip());
     EXPECT_TRUE(Engine().IsSkipping());
+    EXPECT_EQ(Engine().Variables().GetInt("s.status.controlskip"), 1);
+    Frame({VK_CONTROL});
     Frame();
     EXPECT_FALSE(Engine().IsControlSkip());
+    EXPECT_EQ(Engine().Variables().GetInt("s.status.controlskip"), 0);
+    EXPECT_EQ(marks, (std::vector<std::string>{"in", "out"})) << "records fire on changes only";
     Engine().SetSkipAllowed(false);
     Frame({VK_CONTROL});
     EXPECT_FALSE(Engine().IsControlSkip());
@@ -270,6 +280,81 @@ TEST_F(EngineTest, HidingRunsItsRecordsAndAnyKeyComesBack) {
     EXPECT_EQ(Engine().Status(), CCorvane::ClickWait);
     Frame({VK_LBUTTON});
     EXPECT_EQ(marks.back(), "after");
+}
+
+TEST_F(EngineTest, PausingStatusesResumeWhenTheirConditionEnds) {
+    struct CPauseProbe : IVideo, IHttp, IDisplay {
+        bool videoEnded = false, httpDone = false;
+        int transitionsFinished = 0;
+        bool IsEnded() override { return videoEnded; }
+        bool Poll() override { return httpDone; }
+        void FinishTransition() override { ++transitionsFinished; }
+    };
+    const struct {
+        const char* name;
+        CCorvane::STATUS status;
+        std::function<void(CPauseProbe&, CCorvane&)> release;
+        std::set<int> keys;
+    } cases[] = {
+        {"transition cut by a click", CCorvane::Transition, {}, {VK_LBUTTON}},
+        {"video at its end",
+         CCorvane::Video,
+         [](CPauseProbe& probe, CCorvane&) { probe.videoEnded = true; },
+         {}},
+        {"http request done",
+         CCorvane::Http,
+         [](CPauseProbe& probe, CCorvane&) { probe.httpDone = true; },
+         {}},
+        {"http cancelled",
+         CCorvane::Http,
+         [](CPauseProbe&, CCorvane& engine) { engine.Variables().SetInt("s.http.cancel", 1); },
+         {}},
+    };
+    for (const auto& c : cases) {
+        MakeEngine();
+        auto probe = std::make_shared<CPauseProbe>();
+        Engine().Services().video = probe;
+        Engine().Services().http = probe;
+        Engine().Services().display = probe;
+        const CCorvane::STATUS status = c.status;
+        Engine().RegisterTag("pause", [status](CCorvane& engine, const CScriptBlock&, bool) {
+            engine.SetStatus(status);
+        });
+        BootWith("[pause]\n[mark id=after]\n@\n");
+        Frame();
+        Frame();
+        EXPECT_EQ(Engine().Status(), c.status) << c.name;
+        if (c.release) c.release(*probe, Engine());
+        Frame(c.keys);
+        EXPECT_EQ(Engine().Status(), CCorvane::Running) << c.name;
+        Frame();  // a resume ends its frame; the script goes on in the next
+        EXPECT_EQ(marks, std::vector<std::string>{"after"}) << c.name;
+        EXPECT_EQ(probe->transitionsFinished, c.status == CCorvane::Transition ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(EngineTest, BacklogOpensOnItsRoleAndClosesOnRequest) {
+    constexpr int VK_UP = 38;
+    struct CBacklogProbe : IBacklog {
+        bool open = false;
+        bool Open(const std::string& layer) override { return !(open = layer == "backlog"); }
+        void Close() override { open = false; }
+    };
+    auto backlog = std::make_shared<CBacklogProbe>();
+    Engine().Services().backlog = backlog;
+    BootWith("@\n");
+    Engine().Settings().backlogEnabled = true;
+    Engine().GlobalHandler(CCorvane::EVENT_BACKLOG_OUT) =
+        Record({{"handler", "mark"}, {"id", "out"}});
+    Frame();
+    Frame({VK_UP});
+    EXPECT_EQ(Engine().Status(), CCorvane::Backlog);
+    EXPECT_TRUE(backlog->open);
+    Frame({VK_RBUTTON});
+    Frame();
+    EXPECT_FALSE(backlog->open);
+    EXPECT_EQ(Engine().Status(), CCorvane::ClickWait);
+    EXPECT_EQ(marks, std::vector<std::string>{"out"});
 }
 
 TEST_F(EngineTest, LoadedStatusRefusesChanges) {
@@ -296,6 +381,12 @@ TEST_F(EngineTest, SaveGlobalRunsOnClickWaitsAndForcedAtTheEnd) {
 
 TEST_F(EngineTest, LuaHooksLogTheirErrorsAndFilterCanDropBlocks) {
     struct CLuaProbe : ILuaHost {
+        std::vector<std::string> chunks;
+        bool RunChunk(const std::string& code, std::string& message) override {
+            chunks.push_back(code);
+            message = "syntax %d";
+            return code.find("bad") != std::string::npos;
+        }
         bool HasTagFilter() const override { return true; }
         bool FilterTag(const CScriptBlock& block, bool& drop, std::string& error) override {
             drop = block.GetParam("id") == "dropped";
@@ -307,11 +398,19 @@ TEST_F(EngineTest, LuaHooksLogTheirErrorsAndFilterCanDropBlocks) {
             return true;
         }
     };
-    Engine().Services().lua = std::make_shared<CLuaProbe>();
-    BootWith("[mark id=dropped]\n[mark id=faulty]\n[mark id=kept]\n");
+    auto lua = std::make_shared<CLuaProbe>();
+    Engine().Services().lua = lua;
+    BootWith(
+        "[lua]good()[/lua]\n[lua]bad([/lua]\n[mark id=dropped]\n[mark id=faulty]\n"
+        "[mark id=kept]\n@\n");
+    EXPECT_EQ(lua->chunks, (std::vector<std::string>{"good()", "bad("})) << "run as the file loads";
+    EXPECT_TRUE(Logged("main.iet(2): [Lua] syntax %d"));
     Engine().LuaEnterFrame() = "tick";
+    Engine().LuaClickWaitIn() = "shown";
     Frame();
     EXPECT_EQ(marks, (std::vector<std::string>{"faulty", "kept"}));
+    EXPECT_TRUE(Logged("[Lua] onClickWaitIn shown: bad %s %n"));
+    EXPECT_TRUE(Engine().LuaClickWaitIn().empty());
     EXPECT_TRUE(Logged("[Lua] TagFilter mark: boom"));
     EXPECT_TRUE(Logged("[Lua] onEnterFrame tick: bad %s %n"));
     EXPECT_TRUE(Engine().LuaEnterFrame().empty());
@@ -331,6 +430,31 @@ TEST_F(EngineTest, CompileMessagesAreLoggedWithTheFileName) {
     BootWith("[/if]\n");
     ASSERT_FALSE(LogLines().empty());
     EXPECT_EQ(LogLines()[0].rfind("main.iet(1): ", 0), 0u) << LogLines()[0];
+}
+
+TEST_F(EngineTest, DebugModeTwoSendsTheCollectedLogOnlyOnceAChannelIsOpen) {
+    struct CChannelProbe : IDebugServer {
+        bool open = false;
+        std::vector<std::string> sent;
+        bool HasChannel() const override { return open; }
+        void Send(const std::string& text) override { sent.push_back(text); }
+    };
+    auto channel = std::make_shared<CChannelProbe>();
+    Engine().Services().debugServer = channel;  // the engine keeps it beyond its life
+    CDynamicVariables::Instance().SetInt("ini.DebugMode", 2);
+    BootWith("[foo]\n@\n");
+    Frame();
+    EXPECT_TRUE(channel->sent.empty());
+    channel->open = true;
+    Frame();
+    ASSERT_EQ(channel->sent.size(), 1u);
+    EXPECT_EQ(
+        channel->sent[0],
+        std::string("main.iet(1): [foo] 未知のタグ、または未定義のマクロです。\n", 77) + '\0');
+    EXPECT_TRUE(Engine().Log().Collected().empty());
+    EXPECT_TRUE(LogLines().empty()) << "debug mode 2 writes nothing to the console";
+    MakeEngine();
+    EXPECT_EQ(channel->sent.back(), std::string("EXIT", 5)) << "the engine says goodbye";
 }
 
 TEST_F(EngineTest, KeyConfigRebindsRolesAndMouseMovesThePointer) {
