@@ -18,10 +18,10 @@ constexpr int MAX_CELL_SIDE = 4096;
 
 struct CGlyphKey {
     std::string face;
-    std::uint32_t color;
-    std::uint32_t shadowColor;
-    std::uint32_t outlineColor;
-    std::uint64_t styleSizeCode;  // (style * 256 + size) * 65536 + code
+    std::uint32_t color = 0;
+    std::uint32_t shadowColor = 0;
+    std::uint32_t outlineColor = 0;
+    std::uint64_t styleSizeCode = 0;  // (style * 256 + size) * 65536 + code
     bool operator==(const CGlyphKey&) const = default;
 };
 
@@ -304,8 +304,13 @@ CFontRenderer::CClippedSurface CFontRenderer::Render(std::uint32_t code, std::ui
                                                      std::uint32_t outlineColor) {
     if (m_current == nullptr || code == 0) return {};
     CGlyphTables& tables = Tables();
-    CGlyphKey key{m_face, color, shadowColor, outlineColor,
-                  (std::uint64_t{m_style} * 256 + m_size) * 65536 + code};
+    // The look-up key reuses one string buffer, so that a cached glyph costs no allocation.
+    static CGlyphKey key;
+    key.face.assign(m_face);
+    key.color = color;
+    key.shadowColor = shadowColor;
+    key.outlineColor = outlineColor;
+    key.styleSizeCode = (std::uint64_t{m_style} * 256 + m_size) * 65536 + code;
     if (auto found = tables.cache.find(key); found != tables.cache.end()) return found->second;
 
     CFont::CGlyph glyph;
@@ -335,7 +340,7 @@ CFontRenderer::CClippedSurface CFontRenderer::Render(std::uint32_t code, std::ui
                             4 * static_cast<std::size_t>(width));
         cell.surface->Unlock();
     }
-    tables.cache.emplace(std::move(key), cell);
+    tables.cache.emplace(key, cell);
     return cell;
 }
 
