@@ -127,6 +127,7 @@ CCorvane::CCorvane(CInput& input, IClock& clock)
     RegisterMacroTags(*this);
     RegisterInputTags(*this);
     RegisterPrintLogTag(*this);
+    RegisterFontTags(*this);
 }
 
 CCorvane::~CCorvane() {
@@ -155,6 +156,7 @@ bool CCorvane::Boot() {
 
 void CCorvane::ResetState(const std::string& bootName) {
     m_services.messages->Reset();
+    m_fontStacks.Reset(m_charset);
     const bool skipUnread = m_settings.skipUnread;
     m_settings = CPlayModeSettings{};
     m_settings.skipUnread = skipUnread;
