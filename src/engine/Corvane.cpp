@@ -7,6 +7,7 @@
 #include "encoding/Encoding.h"
 #include "script/ScriptLoader.h"
 #include "shell/DynamicVariables.h"
+#include "variables/VarTag.h"
 
 namespace corvane {
 namespace {
@@ -127,6 +128,7 @@ CCorvane::CCorvane(CInput& input, IClock& clock)
     RegisterMacroTags(*this);
     RegisterInputTags(*this);
     RegisterPrintLogTag(*this);
+    RegisterVarTags(*this);
 }
 
 CCorvane::~CCorvane() {
