@@ -98,6 +98,7 @@ struct CVarCall {
         return ConvertTextLossy(utf8, ENCODING::UTF8, EncodingOfCharset(charset), REPLACEMENT);
     }
 
+    // name.size and name.0 ...; elements beyond the new size are left as they are.
     void SetList(const std::vector<std::string>& items) const {
         for (std::size_t i = 0; i < items.size(); ++i) {
             Variables().SetString(Member(std::to_string(i)), items[i]);
@@ -216,12 +217,7 @@ void Explode(const CVarCall& call) {
         call.block.HasParam("delimiter") ? call.Param("delimiter") : std::string(",");
     const std::string escapes =
         call.block.HasParam("escape") ? call.Param("escape") : std::string("\\");
-    const std::vector<std::string> elements =
-        ExplodeText(call.Param("source"), delimiter, escapes, call.engine.Charset());
-    call.Variables().SetInt(call.Member("size"), static_cast<std::int32_t>(elements.size()));
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        call.Variables().SetString(call.Member(std::to_string(i)), elements[i]);
-    }
+    call.SetList(ExplodeText(call.Param("source"), delimiter, escapes, call.engine.Charset()));
 }
 
 // --- Encodings ---------------------------------------------------------------------------------
