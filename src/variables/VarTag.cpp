@@ -25,6 +25,8 @@ namespace {
 
 constexpr std::size_t CRC_BLOCK = 1 << 20;
 constexpr std::size_t HMAC_MIN_KEY = 20;
+// An array size is script data: joining stops here rather than building gigabytes of delimiters.
+constexpr std::int32_t MAX_IMPLODE_ELEMENTS = 1 << 20;
 constexpr const char* DEFAULT_DATE_FORMAT = "yyyy/MM/dd hh:mm:ss";
 // Stands for a character that the target encoding cannot hold.
 constexpr const char* REPLACEMENT = "?";
@@ -202,7 +204,8 @@ void Implode(const CVarCall& call) {
     const std::string& source = call.Param("source");
     const std::string delimiter =
         call.block.HasParam("delimiter") ? call.Param("delimiter") : std::string(",");
-    const std::int32_t count = call.Variables().GetInt(source + ".size");
+    const std::int32_t count =
+        std::min(call.Variables().GetInt(source + ".size"), MAX_IMPLODE_ELEMENTS);
     std::string text;
     for (std::int32_t i = 0; i < count; ++i) {
         if (i > 0) text += delimiter;

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "engine/EngineFixture.h"
+#include "engine/EngineHost.h"
+#include "platform/headless/Headless.h"
+#include "shell/Window.h"
 #include "variables/HostInfo.h"
 
 namespace corvane {
@@ -217,6 +220,14 @@ TEST_F(VarTag, ExplodeWritesSizeThenElementsAndKeepsLaterOnes) {
     EXPECT_EQ(Get("u.size"), "2");
     Var({{"name", "n"}, {"system", "explode"}});
     EXPECT_FALSE(Has("n.size"));
+}
+
+TEST_F(VarTag, ImplodeOfAHugeSizeStopsAtTheElementCap) {
+    Engine().Variables().SetString("big.0", "a");
+    Engine().Variables().SetInt("big.size", 2000000000);
+    Var({{"name", "v"}, {"system", "implode"}, {"source", "big"}});
+    EXPECT_EQ(Get("v").size(), std::size_t{1 << 20});  // "a" and 2^20 - 1 commas
+    EXPECT_EQ(Get("v").substr(0, 3), "a,,");
 }
 
 TEST_F(VarTag, RandomStaysInItsRange) {
@@ -466,6 +477,24 @@ TEST_F(VarTag, WithoutSubsystemsQueriesGiveTheirFallbacks) {
     EXPECT_EQ(Get("s.playing") + " " + Get("s.gain") + " " + Get("s.size"), "0 1000 0");
     Var({{"name", "l"}, {"system", "get_layer_info"}});
     EXPECT_EQ(Get("l.size"), "0");
+}
+
+TEST(VarTagWindow, FullscreenFollowsTheGameWindow) {
+    CHeadlessWindowSystem windows(1920, 1080);
+    CVirtualClock clock;
+    CScriptedInputSource source;
+    CInput::Create(source);
+    CGameWindow window(windows);
+    ASSERT_FALSE(window.Create(CWindow::CENTERED, CWindow::CENTERED, 640, 480, "", STYLE_CAPTION));
+    std::unique_ptr<CCorvane> engine = CreateGameEngine(windows, clock, &window);
+    const CScriptBlock query("var", {{"name", "f"}, {"system", "fullscreen"}}, 1);
+    engine->Execute(query, false);
+    EXPECT_EQ(engine->Variables().GetInt("f"), 0);
+    window.ToggleFullscreen();
+    engine->Execute(query, false);
+    EXPECT_EQ(engine->Variables().GetInt("f"), 1);
+    engine.reset();
+    CInput::Destroy();
 }
 
 }  // namespace
