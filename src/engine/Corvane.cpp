@@ -7,6 +7,7 @@
 #include "encoding/Encoding.h"
 #include "script/ScriptLoader.h"
 #include "shell/DynamicVariables.h"
+#include "variables/VarTag.h"
 
 namespace corvane {
 namespace {
@@ -128,6 +129,7 @@ CCorvane::CCorvane(CInput& input, IClock& clock)
     RegisterInputTags(*this);
     RegisterPrintLogTag(*this);
     RegisterFontTags(*this);
+    RegisterVarTags(*this);
 }
 
 CCorvane::~CCorvane() {

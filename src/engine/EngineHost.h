@@ -7,13 +7,16 @@
 #include <string>
 
 #include "engine/Corvane.h"
+#include "shell/Window.h"
 #include "shell/WindowSystem.h"
 
 namespace corvane {
 
 // The engine for the main window, wired to the window system and the `-log` file. The input
-// state must exist; `windows` and `clock` must outlive the engine.
-std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock);
+// state must exist; `windows`, `clock` and `window` (which reports full-screen mode; may be null)
+// must outlive the engine.
+std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock,
+                                           const CGameWindow* window = nullptr);
 
 // Writes `dump` to the OS file `path` through a temporary file; true on failure.
 bool WriteVariableDump(const std::string& path, const std::string& dump);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "script/ScriptBlock.h"
 #include "script/ScriptLoader.h"
@@ -17,6 +18,29 @@
 namespace corvane {
 
 class CCorvaneVariables;
+
+// What the var tag reports of one layer; scales are 16.16 fixed point.
+struct CLayerInfo {
+    std::string id;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    int alpha = 255;
+    std::int32_t xscale = 0x10000;
+    std::int32_t yscale = 0x10000;
+    int rotate = 0;
+    int layermode = 0;
+    bool visible = true;
+};
+
+// What the var tag reports of one sound channel: 0 stopped, 1 playing once, 2 looping.
+struct CSoundChannelInfo {
+    std::string id;
+    int playing = 0;
+    int gain = 1000;
+    int pan = 0;
+};
 
 // The current message layer: its text animations, the click-wait glyph and its links.
 class IMessageLayers {
@@ -40,6 +64,9 @@ public:
     virtual void FadeBacklogLayer(bool /*in*/) {}
     // Shows or hides the current message layer's automode indicator, when it names one.
     virtual void ShowAutomodeIndicator(bool /*visible*/) {}
+    // The size of the text on the current message layer's page; 0 without message layers.
+    virtual int ContentWidth() { return 0; }
+    virtual int ContentHeight() { return 0; }
 };
 
 // The layer tree and its renderer.
@@ -61,6 +88,10 @@ public:
     // Whether the layer exists and plays a movie.
     virtual bool IsMoviePlaying(const std::string& /*layer*/) { return false; }
     virtual bool UsesSoftwareRenderer() const { return false; }
+    // Fills `info` for the layer `id`; true when there is no such layer.
+    virtual bool FindLayerInfo(const std::string& /*id*/, CLayerInfo& /*info*/) { return true; }
+    // Every layer in ascending order of id.
+    virtual std::vector<CLayerInfo> ListLayerInfo() { return {}; }
 };
 
 // The music and effect players.
@@ -76,6 +107,14 @@ public:
     virtual bool IsChannelStopped(int /*channel*/) { return true; }
     // Whether the effect channel of `id` plays a sound once (not looping).
     virtual bool IsPlayingOnce(const std::string& /*id*/) { return false; }
+    // The music channel; stopped at gain 1000 without a sound subsystem.
+    virtual CSoundChannelInfo MusicInfo() { return {}; }
+    // Fills `info` for the effect channel `id`; true when there is no such channel.
+    virtual bool FindEffectInfo(const std::string& /*id*/, CSoundChannelInfo& /*info*/) {
+        return true;
+    }
+    // Every effect channel in ascending order of id.
+    virtual std::vector<CSoundChannelInfo> ListEffectInfo() { return {}; }
 };
 
 // The embedded Lua interpreter; it also runs the `lua` blocks of scripts as they load.
@@ -110,6 +149,13 @@ public:
     virtual const std::set<std::string>& HiddenLayers() const {
         static const std::set<std::string> none;
         return none;
+    }
+    virtual int PageCount() const { return 0; }
+    // The records of page `page` (font records first when `allfont`, then tag records); true
+    // when there is no such page.
+    virtual bool PageRecords(int /*page*/, bool /*allfont*/,
+                             std::vector<std::string>& /*records*/) {
+        return true;
     }
 };
 
@@ -167,6 +213,7 @@ public:
     // Writes the constant system variables (versions, paths) into the store, strings in the
     // script character set.
     virtual void PublishSystemConstants(CCorvaneVariables& /*variables*/, int /*charset*/) {}
+    virtual bool IsFullscreen() const { return false; }
 };
 
 // Replay records of save data: tags that change the scene record themselves here unless they
@@ -183,6 +230,12 @@ public:
     virtual ~IMessageTagLog() = default;
     virtual void Record(const CScriptBlock& /*block*/) {}
     virtual void Clear() {}
+    // The recorded state of the message layer `id` as record texts (font records first when
+    // `allfont`, then tag records); true when nothing is recorded for it.
+    virtual bool Records(const std::string& /*id*/, bool /*allfont*/,
+                         std::vector<std::string>& /*records*/) {
+        return true;
+    }
 };
 
 class ISoundRestoreRecords {

@@ -172,9 +172,9 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
     if (!saveLog.empty()) CDebugLog::Instance().Write(2, saveLog);
 
     IClock& clock = *platform.clock;
-    CMainWindow window(windows, *platform.input, platform.pacer, [&windows, &clock](CMainWindow&) {
-        return CreateGameEngine(windows, clock);
-    });
+    CMainWindow window(
+        windows, *platform.input, platform.pacer,
+        [&windows, &clock](CMainWindow& main) { return CreateGameEngine(windows, clock, &main); });
     int code = EXIT_OK;
     if (window.Create(CWindow::CENTERED, CWindow::CENTERED, settings.GetInt("ini.Width"),
                       settings.GetInt("ini.Height"), "", WindowStyle(settings))) {
