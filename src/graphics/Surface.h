@@ -9,19 +9,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "graphics/Geometry.h"
+
 namespace corvane {
-
-struct CPoint {
-    int x = 0;
-    int y = 0;
-};
-
-class ISize {
-public:
-    virtual ~ISize() = default;
-    virtual int GetWidth() const = 0;
-    virtual int GetHeight() const = 0;
-};
 
 // Usage flags given to Create.
 enum SURFACE_USAGE : int {

@@ -1,7 +1,9 @@
 #include "shell/MainWindow.h"
 
+#include "graphics/ImageLoaders.h"
 #include "shell/DynamicVariables.h"
 #include "shell/Messages.h"
+#include "storage/File.h"
 
 namespace corvane {
 namespace {
@@ -19,19 +21,30 @@ CMainWindow::CMainWindow(IWindowSystem& windowSystem, IInputSource& inputSource,
 
 CMainWindow::~CMainWindow() {
     m_engine.reset();
+    m_screen.reset();
     Destroy();
 }
 
 bool CMainWindow::Create(int x, int y, int width, int height, const std::string& title,
                          std::uint32_t style) {
-    if (CGameWindow::Create(x, y, width, height, title, style)) return true;
     CDynamicVariables& settings = CDynamicVariables::Instance();
+    const bool forceSoftware = ForcesSoftwareRender(settings);
+    if (m_renderers.gpu && !forceSoftware) style |= STYLE_OPENGL;
+    if (CGameWindow::Create(x, y, width, height, title, style)) return true;
     m_fixedAspect = settings.GetBool("ini.FixedAspectRatio");
     m_screenSaver = settings.GetBool("ini.ScreenSaver");
     m_input = &CInput::Create(m_inputSource);
+    if (m_renderers.gpu || m_renderers.software) {
+        int clientWidth = 0, clientHeight = 0;
+        m_native->GetClientSize(clientWidth, clientHeight);
+        auto renderer =
+            ChooseRenderer(m_renderers, *m_native, forceSoftware, clientWidth, clientHeight);
+        if (!renderer) return true;
+        m_screen = std::make_unique<CScreenComposer>(std::move(renderer));
+    }
     m_engine = m_engineFactory(*this);
     if (!m_engine) return true;
-    if (m_engine->UsesSoftwareRenderer()) {
+    if (SoftwareRendering()) {
         if (m_clientWidth != width || m_clientHeight != height) {
             ShowStartupMessage(m_windowSystem, "", message::DESKTOP_TOO_SMALL, false);
             return true;
@@ -41,6 +54,44 @@ bool CMainWindow::Create(int x, int y, int width, int height, const std::string&
     }
     Relayout();
     return m_engine->Boot();
+}
+
+bool CMainWindow::SoftwareRendering() const {
+    if (m_screen) return m_screen->Renderer().IsSoftware();
+    return m_engine && m_engine->UsesSoftwareRenderer();
+}
+
+void CMainWindow::PlaceBars(const CScreenLayout& layout) {
+    if (!layout.bars || layout.barWidth <= 0 || layout.barHeight <= 0) {
+        m_screen->SetBars(nullptr, 0, 0);
+        return;
+    }
+    IGraphicsRenderer& renderer = m_screen->Renderer();
+    std::shared_ptr<ISurface> bar = renderer.CreateSurface();
+    if (bar->Create(layout.barWidth, layout.barHeight, ISurface::PIXEL_BITS_32, 0)) {
+        m_screen->SetBars(nullptr, 0, 0);
+        return;
+    }
+    bar->Fill(0xFF000000u);
+    // A side picture that does not load leaves the bars black.
+    const std::string sidePicture = CDynamicVariables::Instance().GetString("ini.SidePicture");
+    CSurface picture;
+    if (!sidePicture.empty() &&
+        !CImageLoaders::CreateStandard(std::make_shared<CCorvanePackFileFactory>())
+             ->LoadByName(picture, sidePicture) &&
+        picture.GetBytesPerPixel() == 4) {
+        bar->Lock();
+        TileSidePicture(reinterpret_cast<const std::uint32_t*>(picture.GetLine(0)),
+                        picture.GetWidth(), picture.GetHeight(),
+                        reinterpret_cast<std::uint32_t*>(bar->GetLine(0)), layout.barWidth,
+                        layout.barHeight);
+        // The bars are opaque, whatever byte 3 of a 24-bit picture holds.
+        for (int y = 0; y < layout.barHeight; ++y) {
+            for (int x = 0; x < layout.barWidth; ++x) bar->GetLine(y)[4 * x + 3] = 0xFF;
+        }
+        bar->Unlock();
+    }
+    m_screen->SetBars(std::move(bar), layout.bar2X, layout.bar2Y);
 }
 
 void CMainWindow::Relayout() {
@@ -58,10 +109,20 @@ void CMainWindow::Relayout() {
                                                      settings.GetBool("ini.SideCut"));
     m_input->SetScale(1.0f / layout.scale);
     m_input->SetOffset(layout.offsetX, layout.offsetY);
+    if (m_screen) {
+        IGraphicsRenderer& renderer = m_screen->Renderer();
+        // The GPU back buffer follows the client size; the software renderer never resizes.
+        if (!renderer.IsSoftware() && (renderer.GetBackBufferWidth() != clientWidth ||
+                                       renderer.GetBackBufferHeight() != clientHeight)) {
+            renderer.Initialize(clientWidth, clientHeight);
+        }
+        PlaceBars(layout);
+    }
     m_engine->Layout(layout, clientWidth, clientHeight);
 }
 
 void CMainWindow::Update() {
+    ++m_updates;
     const std::uint32_t now = m_fps->NowMs();
     m_engine->AdvanceTweens(now);
     if (!m_engine->IsDialogOpen()) m_input->Update(now);
@@ -71,7 +132,13 @@ void CMainWindow::Update() {
 }
 
 void CMainWindow::Draw() {
-    m_engine->Draw();
+    if (!m_screen) {
+        m_engine->Draw();
+        return;
+    }
+    // Until the display reports whether its layers cover the screen, every frame is cleared.
+    m_screen->DrawFrame(false, [this] { m_engine->Draw(); });
+    if (m_frameDrawn && m_updates > 0) m_frameDrawn(m_updates - 1, m_screen->Renderer());
 }
 
 bool CMainWindow::PollPlatformEvent(CWindowEvent& event) {

@@ -1,17 +1,22 @@
 // The game's window: owns the engine for the whole run and drives it from the frame loop; makes
-// the input state on creation; lays the logical screen out in the client area after every size
-// change; ends the program on any input in screen-saver mode. The engine is deleted before the
-// window is destroyed.
+// the input state and the renderer on creation (the window takes a GL context only when the GPU
+// renderer will be tried); lays the logical screen out in the client area after every size
+// change, with the letterbox bars drawn over each frame; ends the program on any input in
+// screen-saver mode. The engine is deleted before the renderer, and both before the window.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "graphics/ScreenComposer.h"
 #include "input/Input.h"
 #include "input/InputSource.h"
 #include "shell/GameApplication.h"
 #include "shell/GameEngine.h"
+#include "shell/RendererChoice.h"
 #include "shell/Window.h"
 
 namespace corvane {
@@ -34,6 +39,13 @@ public:
     bool HandleMessage(const CWindowEvent& event) override;
     // Places the logical screen in the current client area.
     void Relayout();
+    // The renderers Create chooses from; without them the window draws nothing itself.
+    void SetRenderers(CRendererFactories renderers) { m_renderers = std::move(renderers); }
+    // Called after each drawn frame with its number (frames count from 0, one per update).
+    using FrameDrawn = std::function<void(std::uint64_t frame, IGraphicsRenderer& renderer)>;
+    void SetFrameDrawn(FrameDrawn frameDrawn) { m_frameDrawn = std::move(frameDrawn); }
+    // The frames of the window's renderer; null before Create or without renderers.
+    CScreenComposer* Screen() const { return m_screen.get(); }
 
     IGameEngine* Engine() const { return m_engine.get(); }
     bool IsScreenSaver() const { return m_screenSaver; }
@@ -43,12 +55,18 @@ protected:
     void DispatchMessage(const CWindowEvent& event) override { Dispatch(event); }
 
 private:
-    bool Resizes() const { return !m_engine || !m_engine->UsesSoftwareRenderer(); }
+    bool SoftwareRendering() const;
+    bool Resizes() const { return !SoftwareRendering(); }
+    void PlaceBars(const CScreenLayout& layout);
     void HandleScreenSaverInput(const CWindowEvent& event);
 
     IInputSource& m_inputSource;
     GameEngineFactory m_engineFactory;
     CInput* m_input = nullptr;
+    CRendererFactories m_renderers;
+    FrameDrawn m_frameDrawn;
+    std::unique_ptr<CScreenComposer> m_screen;
+    std::uint64_t m_updates = 0;
     std::unique_ptr<IGameEngine> m_engine;
     bool m_screenSaver = false;
     std::optional<CInput::CPosition> m_saverMousePosition;

@@ -1,7 +1,7 @@
-// The platform a run uses, made once by start-up: the window system, the input source, the clock
-// and the frame pacer. The desktop platform sits on SDL2; the headless one runs without a display
-// on a virtual clock with scripted input. The pacer refers to the clock and the input source, so
-// members are destroyed in reverse order of declaration.
+// The platform a run uses, made once by start-up: the window system, the input source, the clock,
+// the frame pacer and the renderers. The desktop platform sits on SDL2; the headless one runs
+// without a display on a virtual clock with scripted input. The pacer refers to the clock and the
+// input source, so members are destroyed in reverse order of declaration.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "input/InputSource.h"
 #include "shell/Fps.h"
+#include "shell/RendererChoice.h"
 #include "shell/WindowSystem.h"
 
 namespace corvane {
@@ -20,6 +21,7 @@ struct CPlatform {
     std::unique_ptr<IInputSource> input;
     std::unique_ptr<IClock> clock;
     std::shared_ptr<IFramePacer> pacer;
+    CRendererFactories renderers;
     // Told the client size once the game window exists.
     std::function<void(int width, int height)> windowCreated;
 };

@@ -1,5 +1,6 @@
 #include "shell/Startup.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "encoding/Charset.h"
 #include "encoding/Encoding.h"
 #include "engine/EngineHost.h"
+#include "graphics/Png.h"
 #include "input/Input.h"
 #include "shell/Configuration.h"
 #include "shell/DebugLog.h"
@@ -130,6 +132,7 @@ int ReportUsage(const std::string& error) {
     std::fprintf(stderr,
                  "corvane: %s\nusage: corvane [GAME_DIR] [-headless] [-frames N] [-input FILE] "
                  "[-log FILE] [-loglevel L] [-savedir DIR] [-dumpvars FILE] "
+                 "[-shot N:FILE.png]... "
                  "[game options]\n",
                  error.c_str());
     return EXIT_USAGE;
@@ -175,6 +178,17 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
     CMainWindow window(
         windows, *platform.input, platform.pacer,
         [&windows, &clock](CMainWindow& main) { return CreateGameEngine(windows, clock, &main); });
+    window.SetRenderers(platform.renderers);
+    std::vector<bool> shotsWritten(options.shots.size(), false);
+    window.SetFrameDrawn([&](std::uint64_t frame, IGraphicsRenderer& renderer) {
+        for (std::size_t i = 0; i < options.shots.size(); ++i) {
+            if (options.shots[i].frame != frame) continue;
+            shotsWritten[i] = true;
+            if (WriteScreenShot(renderer, options.shots[i].file)) {
+                std::fprintf(stderr, "corvane: cannot write %s\n", options.shots[i].file.c_str());
+            }
+        }
+    });
     int code = EXIT_OK;
     if (window.Create(CWindow::CENTERED, CWindow::CENTERED, settings.GetInt("ini.Width"),
                       settings.GetInt("ini.Height"), "", WindowStyle(settings))) {
@@ -191,6 +205,12 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
             platform.windowCreated(window.GetClientWidth(), window.GetClientHeight());
         }
         code = window.Run();
+        for (std::size_t i = 0; i < options.shots.size(); ++i) {
+            if (shotsWritten[i]) continue;
+            std::fprintf(stderr, "corvane: frame %llu was never drawn; %s not written\n",
+                         static_cast<unsigned long long>(options.shots[i].frame),
+                         options.shots[i].file.c_str());
+        }
         if (!options.dumpVarsFile.empty() &&
             WriteVariableDump(options.dumpVarsFile, window.Engine()->VariableDump())) {
             std::fprintf(stderr, "corvane: cannot write %s\n", options.dumpVarsFile.c_str());
@@ -210,6 +230,36 @@ bool ParseRunOptions(const ArgumentMap& arguments, CRunOptions& options, std::st
         }
     }
     return false;
+}
+
+bool ParseShotOptions(const std::vector<std::string>& arguments, CRunOptions& options,
+                      std::string& error) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (!ParseCommandLine(JoinArguments({arguments[i]})).count("shot")) continue;
+        // The option with the argument after it, read by the command line's own rules.
+        std::vector<std::string> pair = {arguments[i]};
+        if (i + 1 < arguments.size()) pair.push_back(arguments[i + 1]);
+        const std::string value = ParseCommandLine(JoinArguments(pair))["shot"];
+        const std::size_t colon = value.find(':');
+        CRunOptions::CShot shot;
+        if (colon == std::string::npos || ParseCount(value.substr(0, colon), shot.frame) ||
+            colon + 1 == value.size()) {
+            error = "-shot needs FRAME:FILE.png, for example -shot 10:title.png";
+            return true;
+        }
+        shot.file = value.substr(colon + 1);
+        options.shots.push_back(shot);
+    }
+    return false;
+}
+
+bool WriteScreenShot(IGraphicsRenderer& renderer, const std::string& file) {
+    CSurface frame;
+    renderer.CaptureScreen(frame);
+    std::vector<std::uint8_t> png;
+    if (frame.GetWidth() == 0 || CPng().Encode(frame, png, -1)) return true;
+    std::unique_ptr<IOsWriteFile> out = CreateOsFile(file);
+    return !out || out->Write(png.data(), png.size()) || out->Commit();
 }
 
 void SplitGameFolder(const std::vector<std::string>& arguments, std::string& gameFolder,
@@ -290,7 +340,9 @@ int RunGame(const std::vector<std::string>& arguments) {
     const ArgumentMap parsed = ParseCommandLine(commandLine);
     CRunOptions options;
     std::string error;
-    if (ParseRunOptions(parsed, options, error)) return ReportUsage(error);
+    if (ParseRunOptions(parsed, options, error) || ParseShotOptions(arguments, options, error)) {
+        return ReportUsage(error);
+    }
     if (!options.logFile.empty() &&
         CDebugLog::Instance().OpenFile(options.logFile, std::max(options.logLevel, 0))) {
         return ReportUsage("cannot write the log file " + options.logFile);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/Renderer.h"
 #include "shell/CommandLine.h"
 #include "shell/DynamicVariables.h"
 
@@ -20,11 +21,25 @@ struct CRunOptions {
     std::string logFile;
     int logLevel = -1;  // -1: the game's DEBUG_LEVEL
     std::string saveDir;
+    // -shot N:FILE.png, in command-line order: the composed frame N written as PNG.
+    struct CShot {
+        std::uint64_t frame = 0;
+        std::string file;
+    };
+    std::vector<CShot> shots;
     std::string dumpVarsFile;  // every variable when the run stops
 };
 
 // Reads the runner's options out of the parsed command line; true on failure with `error` set.
 bool ParseRunOptions(const ArgumentMap& arguments, CRunOptions& options, std::string& error);
+// Reads every -shot option out of the program arguments (the parsed map keeps only the last of a
+// repeated key); true on failure with `error` set.
+bool ParseShotOptions(const std::vector<std::string>& arguments, CRunOptions& options,
+                      std::string& error);
+
+// Writes the renderer's last composed frame as PNG through a temporary file renamed over `file`;
+// true on failure.
+bool WriteScreenShot(IGraphicsRenderer& renderer, const std::string& file);
 
 // Takes the game folder off the front of the program arguments (without the program name): the
 // first argument unless it is an option, where a lone `/name` is an option but a path with a

@@ -18,6 +18,7 @@ enum WINDOW_STYLE : std::uint32_t {
     STYLE_MAXIMIZEBOX = 1u << 4,
     STYLE_THICKFRAME = 1u << 5,  // a sizing border
     STYLE_CLIPCHILDREN = 1u << 6,
+    STYLE_OPENGL = 1u << 7,  // the window can take an OpenGL context
     STYLE_OVERLAPPEDWINDOW =
         STYLE_CAPTION | STYLE_SYSMENU | STYLE_THICKFRAME | STYLE_MINIMIZEBOX | STYLE_MAXIMIZEBOX,
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "graphics/SoftwareRenderer.h"
 #include "input/Input.h"
 #include "shell/Platform.h"
 
@@ -176,6 +177,10 @@ std::unique_ptr<CPlatform> CreateHeadlessPlatform(const std::string& inputScript
     CScriptedInputSource* scripted = input.get();
     platform->windowCreated = [scripted](int width, int height) {
         scripted->SetClientSize(width, height);
+    };
+    // Frames are composed in memory and shown nowhere; -shot captures them.
+    platform->renderers.software = [](INativeWindow&) {
+        return std::make_shared<CSoftwareRenderer>();
     };
     platform->windows =
         std::make_unique<CHeadlessWindowSystem>(HEADLESS_DESKTOP_WIDTH, HEADLESS_DESKTOP_HEIGHT);

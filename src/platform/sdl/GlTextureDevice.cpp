@@ -52,6 +52,7 @@ public:
     }
 
     GLuint Framebuffer() const { return m_framebuffer; }
+    GLuint Texture() const { return m_texture; }
 
 private:
     CFramebufferCalls m_calls;
@@ -108,6 +109,14 @@ private:
 };
 
 }  // namespace
+
+unsigned GlTextureName(ITexture& texture) {
+    return static_cast<CGlTexture&>(texture).Texture();
+}
+
+unsigned GlFramebufferName(ITexture& texture) {
+    return static_cast<CGlTexture&>(texture).Framebuffer();
+}
 
 std::shared_ptr<ITextureDevice> CreateGlTextureDevice() {
     CFramebufferCalls calls;

@@ -12,4 +12,9 @@ namespace corvane {
 // A texture device for the current GL context; null when the context lacks framebuffer objects.
 std::shared_ptr<ITextureDevice> CreateGlTextureDevice();
 
+// The GL names behind a texture made by that device: the texture, and the framebuffer of a render
+// target (0 for other textures).
+unsigned GlTextureName(ITexture& texture);
+unsigned GlFramebufferName(ITexture& texture);
+
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlPlatform.h"
 
+#include "platform/sdl/SdlRenderers.h"
 #include "shell/Platform.h"
 
 namespace corvane {
@@ -133,6 +134,10 @@ std::unique_ptr<INativeWindow> CSdlWindowSystem::CreateNativeWindow(int x, int y
     Uint32 flags = SDL_WINDOW_SHOWN;
     if (style & STYLE_POPUP) flags |= SDL_WINDOW_BORDERLESS;
     if (style & STYLE_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+    if (style & STYLE_OPENGL) {
+        SetGlWindowAttributes();
+        flags |= SDL_WINDOW_OPENGL;
+    }
     SDL_Window* window =
         SDL_CreateWindow(title.c_str(), SdlPosition(x), SdlPosition(y), width, height, flags);
     if (!window) return nullptr;
@@ -256,6 +261,12 @@ std::unique_ptr<CPlatform> CreateDesktopPlatform(std::string& error) {
     platform->input = std::move(input);
     platform->clock = std::make_unique<CSdlClock>();
     platform->pacer = std::make_shared<CFps>(*platform->clock, 60);
+    platform->renderers.gpu = [](INativeWindow& window) {
+        return CreateGlRenderer(SdlWindowOf(window));
+    };
+    platform->renderers.software = [](INativeWindow& window) {
+        return CreateSdlSoftwareRenderer(SdlWindowOf(window));
+    };
     return platform;
 }
 
