@@ -7,6 +7,7 @@
 #include "encoding/Encoding.h"
 #include "script/ScriptLoader.h"
 #include "shell/DynamicVariables.h"
+#include "variables/VarTag.h"
 
 namespace corvane {
 namespace {
@@ -127,6 +128,8 @@ CCorvane::CCorvane(CInput& input, IClock& clock)
     RegisterMacroTags(*this);
     RegisterInputTags(*this);
     RegisterPrintLogTag(*this);
+    RegisterFontTags(*this);
+    RegisterVarTags(*this);
 }
 
 CCorvane::~CCorvane() {
@@ -155,6 +158,7 @@ bool CCorvane::Boot() {
 
 void CCorvane::ResetState(const std::string& bootName) {
     m_services.messages->Reset();
+    m_fontStacks.Reset(m_charset);
     const bool skipUnread = m_settings.skipUnread;
     m_settings = CPlayModeSettings{};
     m_settings.skipUnread = skipUnread;

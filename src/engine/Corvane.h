@@ -26,6 +26,7 @@
 #include "script/ScriptBlock.h"
 #include "shell/Fps.h"
 #include "shell/GameEngine.h"
+#include "text/FontStacks.h"
 #include "variables/CorvaneVariables.h"
 #include "variables/SystemVariables.h"
 
@@ -220,6 +221,8 @@ public:
     // --- Services, variables, log -------------------------------------------------------------
     CEngineServices& Services() { return m_services; }
     CCorvaneVariables& Variables() { return *m_variables; }
+    // The default font set and the per-layer font stacks.
+    CFontStacks& FontStacks() { return m_fontStacks; }
     CKeyConfig& KeyConfig() { return m_keyConfig; }
     CInput& Input() { return m_input; }
     IClock& Clock() { return m_clock; }
@@ -274,6 +277,7 @@ private:
     std::shared_ptr<CCorvaneVariables> m_variables;
     CEngineLog m_log;
     CEngineMessages m_messages;
+    CFontStacks m_fontStacks;
     int m_charset = 0;
 
     std::unordered_map<std::string, TagHandler> m_registry;

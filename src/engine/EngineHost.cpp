@@ -25,7 +25,8 @@ private:
 
 class CShellWindowHost : public IWindowHost {
 public:
-    explicit CShellWindowHost(IWindowSystem& windows) : m_windows(windows) {}
+    CShellWindowHost(IWindowSystem& windows, const CGameWindow* window)
+        : m_windows(windows), m_window(window) {}
     void ShowMessage(const std::string& caption, const std::string& text) override {
         m_windows.ShowMessageBox(caption, text, false);
     }
@@ -33,9 +34,11 @@ public:
         CStoreWriter writer(store);
         corvane::PublishSystemConstants(writer, CDynamicVariables::Instance(), charset);
     }
+    bool IsFullscreen() const override { return m_window != nullptr && m_window->IsFullscreen(); }
 
 private:
     IWindowSystem& m_windows;
+    const CGameWindow* m_window;
 };
 
 class CDebugLogFileSink : public ILogSink {
@@ -48,10 +51,11 @@ public:
 }  // namespace
 
 std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock,
+                                           const CGameWindow* window,
                                            std::shared_ptr<IGraphicsRenderer> renderer) {
     auto engine = std::make_unique<CCorvane>(*CInput::Instance(), clock);
     InstallDisplay(*engine, std::move(renderer));
-    engine->Services().window = std::make_shared<CShellWindowHost>(windows);
+    engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
     if (CDebugLog::Instance().IsOpen()) {
         engine->Log().SetFileSink(std::make_shared<CDebugLogFileSink>(),
                                   CDebugLog::Instance().Level());

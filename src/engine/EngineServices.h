@@ -13,6 +13,7 @@
 
 #include "script/ScriptBlock.h"
 #include "script/ScriptLoader.h"
+#include "shell/DynamicVariables.h"
 #include "shell/Layout.h"
 
 namespace corvane {
@@ -95,9 +96,9 @@ public:
     virtual bool FindLayerInfo(const std::string& /*id*/, CLayerInfo& /*info*/) { return true; }
     // Every layer in ascending order of id.
     virtual std::vector<CLayerInfo> ListLayerInfo() { return {}; }
-    // The game screen's logical size in pixels; 0 without a display.
-    virtual int ScreenWidth() const { return 0; }
-    virtual int ScreenHeight() const { return 0; }
+    // The game screen's logical size in pixels; without a display, the configured size.
+    virtual int ScreenWidth() const { return CDynamicVariables::Instance().GetInt("ini.Width"); }
+    virtual int ScreenHeight() const { return CDynamicVariables::Instance().GetInt("ini.Height"); }
     // Whether the next drawn frame would differ from the last one composed.
     virtual bool HasVisibleChanges() { return true; }
 };

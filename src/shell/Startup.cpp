@@ -176,9 +176,9 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
 
     IClock& clock = *platform.clock;
     CMainWindow window(
-        windows, *platform.input, platform.pacer, [&windows, &clock](CMainWindow& owner) {
-            return CreateGameEngine(windows, clock,
-                                    owner.Screen() ? owner.Screen()->SharedRenderer() : nullptr);
+        windows, *platform.input, platform.pacer, [&windows, &clock](CMainWindow& main) {
+            return CreateGameEngine(windows, clock, &main,
+                                    main.Screen() ? main.Screen()->SharedRenderer() : nullptr);
         });
     window.SetRenderers(platform.renderers);
     std::vector<bool> shotsWritten(options.shots.size(), false);

@@ -86,20 +86,8 @@ std::vector<int> PatchCandidates(const std::string& archiveOsPath) {
     return numbers;
 }
 
-// True when `name` would leave the data folder: absolute, or with a ".." component.
 bool LeavesDataFolder(const std::string& name) {
-    if (name.empty() || name.front() == '/' || name.front() == '\\') return true;
-    std::vector<std::size_t> cuts;
-    FindSeparators(name, '\\', Storage().charset, cuts);
-    FindSeparators(name, '/', Storage().charset, cuts);
-    std::sort(cuts.begin(), cuts.end());
-    std::size_t start = 0;
-    cuts.push_back(name.size());
-    for (std::size_t cut : cuts) {
-        if (std::string_view(name).substr(start, cut - start) == "..") return true;
-        start = cut + 1;
-    }
-    return false;
+    return LeavesFolder(name, Storage().charset);
 }
 
 }  // namespace

@@ -116,6 +116,21 @@ void FindSeparators(std::string_view name, char separator, int charset,
     }
 }
 
+bool LeavesFolder(std::string_view name, int charset) {
+    if (name.empty() || name.front() == '/' || name.front() == '\\') return true;
+    std::vector<std::size_t> cuts;
+    FindSeparators(name, '\\', charset, cuts);
+    FindSeparators(name, '/', charset, cuts);
+    std::sort(cuts.begin(), cuts.end());
+    std::size_t start = 0;
+    cuts.push_back(name.size());
+    for (std::size_t cut : cuts) {
+        if (name.substr(start, cut - start) == "..") return true;
+        start = cut + 1;
+    }
+    return false;
+}
+
 std::string ToOsSeparators(std::string_view name, int charset) {
     std::string converted(name);
     std::vector<std::size_t> positions;

@@ -19,6 +19,10 @@ std::string ToOsSeparators(std::string_view name, int charset);
 void FindSeparators(std::string_view name, char separator, int charset,
                     std::vector<std::size_t>& positions);
 
+// True when the relative name `name` would leave its folder: empty, absolute, or with a ".."
+// component (separators `\` and `/` at character boundaries of `charset`).
+bool LeavesFolder(std::string_view name, int charset);
+
 // Finds the OS path of an existing file or folder named `name`: an absolute path (starting with
 // `/`) as it stands, a relative name under `dataFolder` (which must not be empty) as described
 // above, in `charset`. Returns true when nothing matches.

@@ -101,6 +101,28 @@ TEST_F(HeadlessRun, VariableDumpListsEveryVariableInNameOrder) {
     EXPECT_FALSE(std::filesystem::exists(m_out / "vars.txt.tmp"));
 }
 
+// The game's own variables: the dump without the engine's "s." ones, whose multi-line values
+// continue on lines without a tab.
+std::string GameVariables(const std::string& dump) {
+    std::istringstream lines(dump);
+    std::string kept;
+    bool system = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find('\t') != std::string::npos) system = line.rfind("s.", 0) == 0;
+        if (!system) kept += line + "\n";
+    }
+    return kept;
+}
+
+TEST_F(HeadlessRun, VarFunctionsGiveTheSameVariablesInBothCharacterSets) {
+    ASSERT_EQ(Run("var_utf8", 0), 0) << m_errors;
+    const std::string utf8 = Dump();
+    ASSERT_EQ(Run("var_sjis", 0), 0) << m_errors;
+    const std::string sjis = Dump();
+    EXPECT_EQ(GameVariables(sjis), GameVariables(utf8));
+    EXPECT_EQ(GameVariables(utf8), ReadText(GAMES / "var_utf8" / "expected-vars.txt"));
+}
+
 TEST_F(HeadlessRun, MissingBootScriptDoesNotStart) {
     const std::filesystem::path game = m_out / "empty";
     std::filesystem::create_directories(game);
