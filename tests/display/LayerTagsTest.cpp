@@ -205,6 +205,21 @@ TEST_F(LayerTagsTest, LayerInfoListsEveryLayerInIdOrder) {
     EXPECT_EQ(infos[2].id, "ui.b");
     EXPECT_EQ(m_display->ScreenWidth(), SCREEN);
     EXPECT_EQ(m_display->ScreenHeight(), SCREEN);
+
+    // The var tag reads the same tree.
+    m_engine->Execute(CScriptBlock("var", {{"name", "info"}, {"system", "get_layer_info"}}, 1),
+                      false);
+    m_engine->Execute(
+        CScriptBlock("var", {{"name", "one"}, {"system", "get_layer_info"}, {"id", "ui.b"}}, 1),
+        false);
+    m_engine->Execute(CScriptBlock("var", {{"name", "w"}, {"system", "screen_width"}}, 1), false);
+    CCorvaneVariables& vars = m_engine->Variables();
+    EXPECT_EQ(vars.GetInt("info.size"), 3);
+    EXPECT_EQ(vars.GetString("info.0.id"), "a");
+    EXPECT_EQ(vars.GetInt("info.0.left"), 9);
+    EXPECT_EQ(vars.GetInt("one.width"), 4);
+    EXPECT_EQ(vars.GetInt("one.height"), 2);
+    EXPECT_EQ(vars.GetInt("w"), SCREEN);
 }
 
 TEST_F(LayerTagsTest, UnchangedFramesAreNotComposedAgain) {
