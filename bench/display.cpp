@@ -170,7 +170,10 @@ void PointerPass500(benchmark::State& state) {
     auto sink = std::make_shared<CNoEvents>();
     auto image = Picture(32, 32, ISurface::PIXEL_BITS_32, 5);
     for (int i = 0; i < 500; ++i) {
-        auto layer = scene.Add("b" + std::to_string(1000 + i), image, (i % 40) * 32, (i / 40) * 36);
+        // Appended rather than concatenated: GCC 12 warns falsely on "b" + to_string here.
+        std::string id = "b";
+        id += std::to_string(1000 + i);
+        auto layer = scene.Add(id, image, (i % 40) * 32, (i / 40) * 36);
         layer->SetClickableThreshold(1);
         layer->SetEventHandler(ILayer::EVENT_CLICK,
                                std::make_shared<CLayerHandler>(sink, ILayer::EVENT_CLICK, false,
