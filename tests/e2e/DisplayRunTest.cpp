@@ -8,50 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessRun.h"
 #include "graphics/Png.h"
 #include "graphics/Surface.h"
-#include "shell/Startup.h"
 
 namespace corvane {
 namespace {
 
-const std::filesystem::path GAMES = std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/e2e/games";
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class DisplayRun : public ::testing::Test {
+class DisplayRun : public CHeadlessRunTest {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_out = std::filesystem::path(::testing::TempDir()) / "corvane_e2e_display" / info->name();
-        std::filesystem::remove_all(m_out);
-        std::filesystem::create_directories(m_out);
-    }
-
     // Runs a copy of `game` (so that the test can add images) with a shot of each frame given.
     int Run(const std::string& game, const std::vector<int>& shots) {
         m_game = m_out / game;
-        std::filesystem::copy(GAMES / game, m_game, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(E2E_GAMES / game, m_game, std::filesystem::copy_options::recursive);
         AddImages();
-        std::vector<std::string> arguments = {
-            m_game.string(), "-headless", "-log",     (m_out / "log.txt").string(),
-            "-loglevel",     "3",         "-savedir", (m_out / "save").string()};
-        if (std::filesystem::exists(m_game / "input.txt")) {
-            arguments.insert(arguments.end(), {"-input", (m_game / "input.txt").string()});
-        }
+        std::vector<std::string> options;
         for (int frame : shots) {
-            arguments.insert(arguments.end(),
-                             {"-shot", std::to_string(frame) + ":" + ShotPath(frame).string()});
+            options.insert(options.end(),
+                           {"-shot", std::to_string(frame) + ":" + ShotPath(frame).string()});
         }
-        ::testing::internal::CaptureStderr();
-        const int code = RunGame(arguments);
-        m_errors = ::testing::internal::GetCapturedStderr();
-        return code;
+        return RunHeadless(m_game, options);
     }
 
     // A 2x2 image a b / c d: red, green, blue, white.
@@ -86,9 +62,7 @@ protected:
         return shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
     }
 
-    std::filesystem::path m_out;
     std::filesystem::path m_game;
-    std::string m_errors;
 };
 
 TEST_F(DisplayRun, LayersDrawInNameOrderOnlyAfterFlip) {
@@ -116,14 +90,14 @@ TEST_F(DisplayRun, LayersDrawInNameOrderOnlyAfterFlip) {
         EXPECT_EQ(Pixel(c.frame, c.x, c.y), c.rgb)
             << "frame " << c.frame << " (" << c.x << ", " << c.y << "): " << c.shows;
     }
-    EXPECT_EQ(ReadText(m_out / "log.txt"), ReadText(GAMES / "layers" / "expected-0.log"));
+    EXPECT_EQ(Log(), ReadText(E2E_GAMES / "layers" / "expected-0.log"));
 }
 
 TEST_F(DisplayRun, ButtonsFireAndALayerFollowsTheDrag) {
     ASSERT_EQ(Run("buttons", {24}), 0) << m_errors;
     EXPECT_EQ(Pixel(24, 4, 27), 0x0000FFu) << "the dragged square, moved by (-22, +27)";
     EXPECT_EQ(Pixel(24, 26, 0), 0x000000u) << "where it was";
-    EXPECT_EQ(ReadText(m_out / "log.txt"), ReadText(GAMES / "buttons" / "expected-0.log"));
+    EXPECT_EQ(Log(), ReadText(E2E_GAMES / "buttons" / "expected-0.log"));
 }
 
 }  // namespace

@@ -9,53 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessRun.h"
 #include "shell/Startup.h"
 
 namespace corvane {
 namespace {
 
-const std::filesystem::path GAMES = std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/e2e/games";
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class HeadlessRun : public ::testing::Test {
+class HeadlessRun : public CHeadlessRunTest {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_out = std::filesystem::path(::testing::TempDir()) / "corvane_e2e" / info->name();
-        std::filesystem::remove_all(m_out);
-        std::filesystem::create_directories(m_out);
-    }
-
-    // Runs `game` for `frames` frames (0: until it ends) with its input.txt when it has one;
-    // returns the exit code and leaves the log and the variable dump in the output folder.
+    // Runs `game` for `frames` frames (0: until it ends); leaves the log and the variable dump in
+    // the output folder.
     int Run(const std::string& game, int frames) {
-        const std::filesystem::path folder = GAMES / game;
-        std::vector<std::string> arguments = {folder.string(), "-headless",
-                                              "-log",          (m_out / "log.txt").string(),
-                                              "-loglevel",     "3",
-                                              "-savedir",      (m_out / "save").string(),
-                                              "-dumpvars",     (m_out / "vars.txt").string()};
-        if (frames > 0) arguments.insert(arguments.end(), {"-frames", std::to_string(frames)});
-        if (std::filesystem::exists(folder / "input.txt")) {
-            arguments.insert(arguments.end(), {"-input", (folder / "input.txt").string()});
-        }
-        ::testing::internal::CaptureStderr();
-        const int code = RunGame(arguments);
-        m_errors = ::testing::internal::GetCapturedStderr();
-        return code;
+        std::vector<std::string> options = {"-dumpvars", (m_out / "vars.txt").string()};
+        if (frames > 0) options.insert(options.end(), {"-frames", std::to_string(frames)});
+        return RunHeadless(E2E_GAMES / game, options);
     }
 
-    std::string Log() const { return ReadText(m_out / "log.txt"); }
     std::string Dump() const { return ReadText(m_out / "vars.txt"); }
-
-    std::filesystem::path m_out;
-    std::string m_errors;
 };
 
 TEST_F(HeadlessRun, GamesWriteTheirExpectedLogs) {
@@ -77,8 +47,8 @@ TEST_F(HeadlessRun, GamesWriteTheirExpectedLogs) {
     for (const auto& run : runs) {
         SCOPED_TRACE(std::string(run.game) + " " + std::to_string(run.frames) + ": " + run.shows);
         ASSERT_EQ(Run(run.game, run.frames), 0) << m_errors;
-        EXPECT_EQ(Log(),
-                  ReadText(GAMES / run.game / ("expected-" + std::to_string(run.frames) + ".log")));
+        EXPECT_EQ(Log(), ReadText(E2E_GAMES / run.game /
+                                  ("expected-" + std::to_string(run.frames) + ".log")));
     }
 }
 
@@ -120,7 +90,7 @@ TEST_F(HeadlessRun, VarFunctionsGiveTheSameVariablesInBothCharacterSets) {
     ASSERT_EQ(Run("var_sjis", 0), 0) << m_errors;
     const std::string sjis = Dump();
     EXPECT_EQ(GameVariables(sjis), GameVariables(utf8));
-    EXPECT_EQ(GameVariables(utf8), ReadText(GAMES / "var_utf8" / "expected-vars.txt"));
+    EXPECT_EQ(GameVariables(utf8), ReadText(E2E_GAMES / "var_utf8" / "expected-vars.txt"));
 }
 
 TEST_F(HeadlessRun, MissingBootScriptDoesNotStart) {

@@ -1,0 +1,59 @@
+// Runs games under the headless runner exactly as the command line starts it, each test with an
+// output folder of its own for the log, the save folder, variable dumps and screenshots.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/Startup.h"
+
+namespace corvane {
+
+inline const std::filesystem::path E2E_GAMES =
+    std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/e2e/games";
+
+inline std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class CHeadlessRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_out = std::filesystem::path(::testing::TempDir()) / "corvane_e2e" /
+                (std::string(info->test_suite_name()) + "." + info->name());
+        std::filesystem::remove_all(m_out);
+        std::filesystem::create_directories(m_out);
+    }
+
+    // Runs the game in `folder` with the level-3 log, the test's save folder, its input.txt when
+    // it has one, and `options`; returns the exit code and keeps what it wrote to stderr.
+    int RunHeadless(const std::filesystem::path& folder, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = {
+            folder.string(), "-headless", "-log",     (m_out / "log.txt").string(),
+            "-loglevel",     "3",         "-savedir", (m_out / "save").string()};
+        if (std::filesystem::exists(folder / "input.txt")) {
+            arguments.insert(arguments.end(), {"-input", (folder / "input.txt").string()});
+        }
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        ::testing::internal::CaptureStderr();
+        const int code = RunGame(arguments);
+        m_errors = ::testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+    std::string Log() const { return ReadText(m_out / "log.txt"); }
+
+    std::filesystem::path m_out;
+    std::string m_errors;
+};
+
+}  // namespace corvane
