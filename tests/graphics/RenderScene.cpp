@@ -46,7 +46,7 @@ void DrawTestScene(IGraphicsRenderer& renderer) {
     renderer.BeginFrame();
     renderer.SetTarget(nullptr);
     renderer.ClearTarget();
-    struct CLayerSpec {
+    struct CSceneLayer {
         std::shared_ptr<ISurface> image;
         std::shared_ptr<ISurface> mask;
         int mode;
@@ -62,7 +62,7 @@ void DrawTestScene(IGraphicsRenderer& renderer) {
     scaled.Scale(1.5f, 1.25f);
     CMatrix2D mirrored = At(60, 2);
     mirrored.Scale(-1, 1);
-    const CLayerSpec layers[] = {
+    const CSceneLayer layers[] = {
         // Opaque background: a copy.
         {Image(renderer, W, H, P::PIXEL_BITS_24,
                [](int x, int y) { return 0xFF000000u | (x * 4) << 16 | (y * 5) << 8 | 0x40; }),
@@ -141,14 +141,14 @@ void DrawTestScene(IGraphicsRenderer& renderer) {
          255,
          {}},
     };
-    for (const CLayerSpec& spec : layers) {
+    for (const CSceneLayer& entry : layers) {
         std::shared_ptr<IImageLayer> layer = renderer.CreateLayer();
-        layer->SetImage(spec.image);
-        if (spec.mask) layer->SetMask(spec.mask);
-        layer->SetMode(spec.mode);
+        layer->SetImage(entry.image);
+        if (entry.mask) layer->SetMask(entry.mask);
+        layer->SetMode(entry.mode);
         layer->SetColorKey(0xFF00FF);
-        layer->SetClip(spec.clip);
-        layer->Draw(spec.world, spec.alpha);
+        layer->SetClip(entry.clip);
+        layer->Draw(entry.world, entry.alpha);
     }
     renderer.Present();
 }
