@@ -50,21 +50,8 @@ using testing_engine::CManualClock;
 class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = std::filesystem::path(::testing::TempDir()) / "corvane_display" /
-                   (std::string(info->test_suite_name()) + "." + info->name());
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        storage::SetDataFolder(m_folder.string());
-        storage::SetPrimaryPackPath("");
-        storage::SetCharset(2);
-        storage::Reset();
-        CDynamicVariables::Destroy();
+        m_folder = testing_engine::PrepareGameFolder("corvane_display");
         CDynamicVariables& settings = CDynamicVariables::Instance();
-        settings.SetString("ini.Boot", "main.iet");
-        settings.SetString("ini.Charset", "UTF-8");
-        settings.SetInt("ini.DebugMode", 1);
-        settings.SetInt("ini.DebugLevel", 2);
         settings.SetInt("ini.Width", SCREEN);
         settings.SetInt("ini.Height", SCREEN);
         m_input = std::make_unique<CInput>(m_pointer);

@@ -49,6 +49,28 @@ public:
     void Write(int, std::string_view line) override { lines.emplace_back(line); }
 };
 
+// Makes an empty data folder for the running test under `area`, points storage at it and fills
+// the start-up dictionary with the settings of a small UTF-8 game booting main.iet.
+inline std::filesystem::path PrepareGameFolder(const std::string& area) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / area /
+        (std::string(info->test_suite_name()) + "." + info->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    storage::SetDataFolder(folder.string());
+    storage::SetPrimaryPackPath("");
+    storage::SetCharset(2);
+    storage::Reset();
+    CDynamicVariables::Destroy();
+    CDynamicVariables& settings = CDynamicVariables::Instance();
+    settings.SetString("ini.Boot", "main.iet");
+    settings.SetString("ini.Charset", "UTF-8");
+    settings.SetInt("ini.DebugMode", 1);
+    settings.SetInt("ini.DebugLevel", 2);
+    return folder;
+}
+
 class EngineTest : public ::testing::Test {
 protected:
     static constexpr int VK_LBUTTON = 1;
@@ -56,21 +78,7 @@ protected:
     static constexpr int VK_A = 65;
 
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = std::filesystem::path(::testing::TempDir()) / "corvane_engine" /
-                   (std::string(info->test_suite_name()) + "." + info->name());
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        storage::SetDataFolder(m_folder.string());
-        storage::SetPrimaryPackPath("");
-        storage::SetCharset(2);
-        storage::Reset();
-        CDynamicVariables::Destroy();
-        CDynamicVariables& settings = CDynamicVariables::Instance();
-        settings.SetString("ini.Boot", "main.iet");
-        settings.SetString("ini.Charset", "UTF-8");
-        settings.SetInt("ini.DebugMode", 1);
-        settings.SetInt("ini.DebugLevel", 2);
+        m_folder = PrepareGameFolder("corvane_engine");
         m_input = std::make_unique<CInput>(m_keys);
         MakeEngine();
     }
