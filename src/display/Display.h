@@ -10,6 +10,7 @@
 
 #include "display/DrawList.h"
 #include "display/LayerSet.h"
+#include "display/TweenTable.h"
 #include "engine/EngineServices.h"
 #include "graphics/Renderer.h"
 #include "graphics/SurfaceManager.h"
@@ -44,6 +45,8 @@ public:
     const std::shared_ptr<IGraphicsRenderer>& SharedRenderer() const { return m_renderer; }
     CSurfaceManager& Surfaces() { return *m_surfaces; }
     CInput* Input() const { return m_input; }
+    // Every running tween of the engine (layers, transitions, text animations).
+    CTweenTable& Tweens() { return m_tweens; }
     void SetEventSink(std::shared_ptr<ILayerEventSink> sink) { m_sink = std::move(sink); }
     std::weak_ptr<ILayerEventSink> EventSink() const { return m_sink; }
     const CMatrix2D& GameMatrix() const { return m_game; }
@@ -59,6 +62,7 @@ private:
     CMatrix2D m_game;
     int m_width = 0;
     int m_height = 0;
+    CTweenTable m_tweens;
     CDrawList m_composed;
     CDrawList m_next;
     bool m_nextCollected = false;
