@@ -1,6 +1,7 @@
 // Links in a text layer, driven by a hand-moved pointer frame by frame: which highlights pulse,
 // what a click runs and disables, how the pulse ends, and how links end with their page. The
 // glyphs come from box fonts with fixed cells, so every character's place is known.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,6 +127,45 @@ TEST_F(LinkableTextLayerTest, HoveringALinkPulsesOnlyItsCharacters) {
     Wait(1000, 3 * CELL + 2, 2);
     EXPECT_EQ(Alphas(0), (std::vector<int>{0, 0, 0}));
     EXPECT_TRUE(m_display->Tweens().Empty()) << "the ended pulses leave the tween table";
+}
+
+TEST_F(LinkableTextLayerTest, TheHighlightAddsWhiteOverTheGlyph) {
+    m_layer->Property().color = 0x000080;
+    PrintLink("1", 0);
+    m_layer->PrintText("2");
+    // Composes the layer alone and reads a pixel as 0xRRGGBB.
+    auto pixel = [this](int x, int y) {
+        CDrawList list;
+        m_layer->Draw(CMatrix2D(), 255.0f, list);
+        m_renderer->SetTarget(nullptr);
+        m_renderer->ClearTarget();
+        list.Compose();
+        return m_renderer->GetPixel(CPoint(x, y)) & 0xFFFFFFu;
+    };
+    Step(0, 0);
+    Step(2, 2);
+    Wait(240, 2, 2);
+    const auto a = std::uint32_t(Alphas(0)[0]);
+    ASSERT_GT(a, 0u);
+    const struct {
+        const char* name;
+        int x, y;
+        std::uint32_t expected;
+    } cases[] = {
+        {"ink under the highlight", 0, 0, (a << 16) | (a << 8) | std::min(0x80 + a, 0xFFu)},
+        {"blank cell under the highlight", 4, 4, (a << 16) | (a << 8) | a},
+        {"ink outside the link", CELL, 0, 0x000080},
+        {"blank cell outside the link", CELL + 4, 4, 0},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t got = pixel(c.x, c.y);
+        // The compositor's add rounds the weighted source its own way: one step either side.
+        for (int shift : {0, 8, 16}) {
+            const int channel = int((got >> shift) & 0xFF);
+            const int expected = int((c.expected >> shift) & 0xFF);
+            EXPECT_NEAR(channel, expected, 1) << c.name << std::hex << " got " << got;
+        }
+    }
 }
 
 TEST_F(LinkableTextLayerTest, AClickRunsTheActionAndDisablesEveryLinkUntilEnabled) {
