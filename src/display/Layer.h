@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "display/DisplayObject.h"
@@ -44,6 +45,23 @@ private:
     CScriptBlock m_block;
 };
 using LayerHandler = std::shared_ptr<const CLayerHandler>;
+
+// A sink that runs engine code instead of a script: each fired event calls back with its kind.
+// Handlers hold the sink weakly, so whoever owns the sink decides how long the callback can run;
+// once it is gone, the layer's handlers do nothing.
+class CLayerCallbackSink : public ILayerEventSink {
+public:
+    explicit CLayerCallbackSink(std::function<void(int kind)> callback)
+        : m_callback(std::move(callback)) {}
+    void Fire(int kind, bool, const CScriptBlock&) override { m_callback(kind); }
+    // A handler for `kind` bound to `sink`.
+    static LayerHandler Handler(const std::shared_ptr<CLayerCallbackSink>& sink, int kind) {
+        return std::make_shared<const CLayerHandler>(sink, kind, true, CScriptBlock());
+    }
+
+private:
+    std::function<void(int)> m_callback;
+};
 
 class ILayer : public virtual IDisplayObject {
 public:
