@@ -50,12 +50,16 @@ void CDisplay::Prepare() {
     // Holding the root keeps the tree alive should a handler replace it.
     const std::shared_ptr<CCorvaneLayer> root = m_root;
     root->Prepare(m_game, 255.0f);
+    for (const std::shared_ptr<IDisplayObject>& overlay : m_overlays)
+        overlay->Prepare(m_game, 255.0f);
     m_nextCollected = false;
 }
 
 void CDisplay::CollectFore(CDrawList& list) {
     list.Clear();
     m_root->Draw(m_game, 255.0f, list);
+    for (const std::shared_ptr<IDisplayObject>& overlay : m_overlays)
+        overlay->Draw(m_game, 255.0f, list);
 }
 
 bool CDisplay::HasVisibleChanges() {

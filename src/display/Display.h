@@ -71,6 +71,11 @@ public:
     const CMatrix2D& GameMatrix() const { return m_game; }
     // The fore page as it would be drawn now.
     void CollectFore(CDrawList& list);
+    // Objects outside the layer tree (message layers that are not nodes of it), prepared and
+    // drawn after the tree in the order added. They outlive Reset: their owners reset them.
+    void AddOverlay(std::shared_ptr<IDisplayObject> overlay) {
+        m_overlays.push_back(std::move(overlay));
+    }
 
 private:
     std::shared_ptr<IGraphicsRenderer> m_renderer;
@@ -84,6 +89,7 @@ private:
     CTweenTable m_tweens;
     std::map<std::string, std::set<CTweenTable::Key>> m_messageTweens;
     std::unique_ptr<CTweenSet> m_tweenSet;
+    std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
     CDrawList m_composed;
     CDrawList m_next;
     bool m_nextCollected = false;
