@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "display/Tween.h"
 
@@ -32,10 +34,18 @@ public:
     bool Empty() const { return m_tweens.empty() && m_added.empty(); }
 
 private:
+    // Removes the tween of `key` from either map; null when there is none.
+    std::unique_ptr<ITween> Take(Key key);
+    // During an update, queues the stop or finish of a key of m_tweens; true when queued.
+    bool Defer(Key key, bool finish);
+
     std::map<Key, std::unique_ptr<ITween>> m_tweens;
     std::map<Key, std::unique_ptr<ITween>> m_added;
+    // Stops (false) and finishes (true) asked for during an update, run after it.
+    std::vector<std::pair<Key, bool>> m_pending;
     Key m_next = 1;
     bool m_updating = false;
+    bool m_clearPending = false;
 };
 
 }  // namespace corvane
