@@ -161,28 +161,30 @@ void PlaceSpread(const COneBlock::CharList& chars, int room, int y) {
 
 // --- CTweenInfo ----------------------------------------------------------------------------
 
+namespace {
+// Hands `visit` each field of `info` with its element id.
+template <class Info, class Visit>
+void ForEachTweenField(Info& info, Visit visit) {
+    using T = CTextLayer::CTweenInfo;
+    visit(T::ID_OUT, info.out);
+    visit(T::ID_YOYO, info.yoyo);
+    visit(T::ID_DIFF, info.diff);
+    visit(T::ID_EASE, info.ease);
+    visit(T::ID_PARAM, info.param);
+    visit(T::ID_DELAY, info.delay);
+    visit(T::ID_TIME, info.time);
+    visit(T::ID_ENTIRE, info.entire);
+    visit(T::ID_RANDOMDELAY, info.randomdelay);
+}
+}  // namespace
+
 void CTextLayer::CTweenInfo::Serialize(CSerializer& serializer) const {
-    serializer.Write(ID_OUT, out);
-    serializer.Write(ID_YOYO, yoyo);
-    serializer.Write(ID_DIFF, diff);
-    serializer.Write(ID_EASE, ease);
-    serializer.Write(ID_PARAM, param);
-    serializer.Write(ID_DELAY, delay);
-    serializer.Write(ID_TIME, time);
-    serializer.Write(ID_ENTIRE, entire);
-    serializer.Write(ID_RANDOMDELAY, randomdelay);
+    ForEachTweenField(*this,
+                      [&](std::int32_t id, const auto& field) { serializer.Write(id, field); });
 }
 
 void CTextLayer::CTweenInfo::Deserialize(CSerializer& serializer) {
-    serializer.Read(ID_OUT, out);
-    serializer.Read(ID_YOYO, yoyo);
-    serializer.Read(ID_DIFF, diff);
-    serializer.Read(ID_EASE, ease);
-    serializer.Read(ID_PARAM, param);
-    serializer.Read(ID_DELAY, delay);
-    serializer.Read(ID_TIME, time);
-    serializer.Read(ID_ENTIRE, entire);
-    serializer.Read(ID_RANDOMDELAY, randomdelay);
+    ForEachTweenField(*this, [&](std::int32_t id, auto& field) { serializer.Read(id, field); });
 }
 
 bool CTextLayer::CTweenInfo::operator==(const CTweenInfo& other) const {
