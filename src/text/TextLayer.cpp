@@ -450,34 +450,6 @@ std::shared_ptr<IDisplayObject> CTextLayer::Clone(bool copyValues) const {
     return copy;
 }
 
-void CTextLayer::CopyStateFrom(const CTextLayer& other) {
-    CopyValuesFrom(other);
-    m_name = other.m_name;
-    m_property = other.m_property;
-    m_renderer = other.m_renderer;
-    m_fontRenderer = other.m_fontRenderer;
-    m_tweens = other.m_tweens;
-    m_random = other.m_random;
-    m_encoding = other.m_encoding;
-    m_headProhibit = other.m_headProhibit;
-    m_footProhibit = other.m_footProhibit;
-    m_indentPairs = other.m_indentPairs;
-    m_indentNest = other.m_indentNest;
-    m_committed = other.m_committed;
-    m_afterLineBreak = other.m_afterLineBreak;
-    m_pullingBack = other.m_pullingBack;
-    m_closerStack = other.m_closerStack;
-    m_indentStack = other.m_indentStack;
-    m_currentLine = other.m_currentLine;
-    m_finishedHeight = other.m_finishedHeight;
-    m_charCount = other.m_charCount;
-    m_animatedCount = other.m_animatedCount;
-    m_lines = other.m_lines;
-    m_outgoingLines = other.m_outgoingLines;
-    m_inTweens = other.m_inTweens;
-    m_outTweens = other.m_outTweens;
-}
-
 int CTextLayer::GetContentWidth() const {
     int widest = 0;
     for (int i = 0; i <= m_currentLine && i < int(m_lines.size()); ++i) {
