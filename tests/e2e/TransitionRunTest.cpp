@@ -52,7 +52,7 @@ TEST_F(TransitionRun, ShotsShowTheCrossfadeMidWay) {
     EXPECT_EQ(thumb.GetWidth(), 16);
     EXPECT_EQ(thumb.GetHeight(), 12);
     EXPECT_EQ(thumb.GetPixel(CPoint(15, 11)) & 0xFFFFFFu, 0x0000FFu);
-    EXPECT_EQ(Log().find("): "), std::string::npos) << "no script message:\n" << Log();
+    EXPECT_EQ(Log(), ReadText(game / "expected-0.log")) << "the trace alone, no message";
 }
 
 }  // namespace
