@@ -123,5 +123,25 @@ TEST_F(MessageRun, ChgmsgWithoutIdMakesANumberedLayerAndSlashChgmsgReturns) {
     EXPECT_EQ(vars["s.current_message_layer"], "");
 }
 
+TEST_F(MessageRun, HoverPulsesOneLinkAndAClickDisablesBothUntilLinkenable) {
+    ASSERT_EQ(Run("message_links", {20, 27}, 80), 0) << m_errors;
+    std::map<std::string, std::string> vars = Vars();
+    EXPECT_EQ(vars["t.two"], "1") << "the click on the second link jumped to its label";
+    EXPECT_EQ(vars["t.one_while_disabled"], "0") << "the first link ignored the click at frame 30";
+    EXPECT_EQ(vars["t.one"], "1") << "after linkenable it works again";
+
+    // The highlight covers the main text row (y 16 to 39) of each character of the link; the
+    // corner pixel of a cell holds no ink, so it shows the additive white alone.
+    CSurface hovered = Shot(20);
+    const std::uint32_t pulse = hovered.GetPixel(CPoint(9, 17)) & 0xFFFFFFu;
+    EXPECT_NE(pulse, 0u) << "the first link pulses";
+    EXPECT_EQ(pulse & 0xFF, (pulse >> 16) & 0xFF) << "white, added";
+    EXPECT_EQ(hovered.GetPixel(CPoint(54, 38)) & 0xFFFFFFu, pulse) << "its second character";
+    EXPECT_EQ(hovered.GetPixel(CPoint(60, 17)) & 0xFFFFFFu, 0u) << "the space is no link";
+    EXPECT_EQ(hovered.GetPixel(CPoint(81, 17)) & 0xFFFFFFu, 0u) << "the second link stays dark";
+    CSurface clicked = Shot(27);
+    EXPECT_EQ(clicked.GetPixel(CPoint(9, 17)) & 0xFFFFFFu, 0u) << "disabled links do not pulse";
+}
+
 }  // namespace
 }  // namespace corvane
