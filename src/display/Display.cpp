@@ -25,8 +25,20 @@ CDisplay::CDisplay(std::shared_ptr<IGraphicsRenderer> renderer, CInput* input)
 }
 
 void CDisplay::Reset() {
+    // Stopped, not finished: no completion of the old scene runs into the new one.
+    m_tweens.Clear();
+    m_messageTweens.clear();
+    m_tweenSet.reset();
     m_root = std::make_shared<CCorvaneLayer>();
     m_nextCollected = false;
+}
+
+void CDisplay::StopMessageLayerTweens(const std::string& name) {
+    auto it = m_messageTweens.find(name);
+    if (it == m_messageTweens.end()) return;
+    std::set<CTweenTable::Key> keys = std::move(it->second);
+    m_messageTweens.erase(it);
+    EndTweens(keys, m_tweens, false);
 }
 
 void CDisplay::Layout(const CScreenLayout& layout, int, int) {
@@ -38,12 +50,16 @@ void CDisplay::Prepare() {
     // Holding the root keeps the tree alive should a handler replace it.
     const std::shared_ptr<CCorvaneLayer> root = m_root;
     root->Prepare(m_game, 255.0f);
+    for (const std::shared_ptr<IDisplayObject>& overlay : m_overlays)
+        overlay->Prepare(m_game, 255.0f);
     m_nextCollected = false;
 }
 
 void CDisplay::CollectFore(CDrawList& list) {
     list.Clear();
     m_root->Draw(m_game, 255.0f, list);
+    for (const std::shared_ptr<IDisplayObject>& overlay : m_overlays)
+        overlay->Draw(m_game, 255.0f, list);
 }
 
 bool CDisplay::HasVisibleChanges() {
@@ -61,15 +77,24 @@ void CDisplay::Draw() {
 }
 
 void CDisplay::FadeLayers(const std::set<std::string>& layers, bool in) {
-    // Without tweens the fade completes at once.
+    constexpr int FADE_MS = 1000;
     for (const std::string& id : layers) {
         std::shared_ptr<CCorvaneLayer> node = FindNode(id);
         if (!node) continue;
-        const int alpha = in ? node->ShownAlpha() : 0;
-        node->SetOnBothPages([&](IDisplayObject& object) {
-            object.SetAlpha(alpha);
-            if (in) object.SetVisible(true);
-        });
+        // A tween still running on the layer jumps to its end, so the fade starts from there.
+        node->FinishTweens(m_tweens);
+        int from = node->ForeContent().GetAlpha();
+        if (in) {
+            from = 0;
+            node->SetOnBothPages([](IDisplayObject& object) {
+                object.SetAlpha(0);
+                object.SetVisible(true);
+            });
+        }
+        node->AddTweenKey(
+            m_tweens, m_tweens.Register(std::make_unique<CIntTween>(
+                          NodePropertySetter(node, [](IDisplayObject& o, int v) { o.SetAlpha(v); }),
+                          from, in ? node->ShownAlpha() : 0, FADE_MS)));
     }
 }
 

@@ -4,7 +4,10 @@
 // through the event sink that the engine installs, which layers hold only weakly.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,11 +50,32 @@ public:
     CInput* Input() const { return m_input; }
     // Every running tween of the engine (layers, transitions, text animations).
     CTweenTable& Tweens() { return m_tweens; }
+    void AdvanceTweens(std::uint32_t nowMs) override { m_tweens.Update(nowMs); }
+    // The keys of the tweens acting on the message layer `name` ("~name" in layer tags).
+    std::set<CTweenTable::Key>& MessageLayerTweens(const std::string& name) {
+        return m_messageTweens[name];
+    }
+    // Stops the tweens of a message layer that goes away.
+    void StopMessageLayerTweens(const std::string& name);
+    // What [tweenset] collects until [/tweenset]: the queue, the layer ids of its tweens and
+    // whether one of them holds the script.
+    struct CTweenSet {
+        CTweenQueue queue;
+        std::vector<std::string> ids;
+        bool sync = false;
+    };
+    // The open [tweenset], or null.
+    std::unique_ptr<CTweenSet>& OpenTweenSet() { return m_tweenSet; }
     void SetEventSink(std::shared_ptr<ILayerEventSink> sink) { m_sink = std::move(sink); }
     std::weak_ptr<ILayerEventSink> EventSink() const { return m_sink; }
     const CMatrix2D& GameMatrix() const { return m_game; }
     // The fore page as it would be drawn now.
     void CollectFore(CDrawList& list);
+    // Objects outside the layer tree (message layers that are not nodes of it), prepared and
+    // drawn after the tree in the order added. They outlive Reset: their owners reset them.
+    void AddOverlay(std::shared_ptr<IDisplayObject> overlay) {
+        m_overlays.push_back(std::move(overlay));
+    }
 
 private:
     std::shared_ptr<IGraphicsRenderer> m_renderer;
@@ -63,6 +87,9 @@ private:
     int m_width = 0;
     int m_height = 0;
     CTweenTable m_tweens;
+    std::map<std::string, std::set<CTweenTable::Key>> m_messageTweens;
+    std::unique_ptr<CTweenSet> m_tweenSet;
+    std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
     CDrawList m_composed;
     CDrawList m_next;
     bool m_nextCollected = false;

@@ -269,4 +269,44 @@ void CCorvaneLayer::SuspendDragging(bool suspend) {
     }
 }
 
+void CCorvaneLayer::AddTweenKey(CTweenTable& table, CTweenTable::Key key) {
+    corvane::AddTweenKey(m_tweenKeys, table, key);
+}
+
+void CCorvaneLayer::StopTweens(CTweenTable& table) {
+    EndTweens(m_tweenKeys, table, false);
+}
+
+void CCorvaneLayer::FinishTweens(CTweenTable& table) {
+    EndTweens(m_tweenKeys, table, true);
+}
+
+std::function<void(int)> NodePropertySetter(const std::shared_ptr<CCorvaneLayer>& node,
+                                            PropertySet set) {
+    std::weak_ptr<CCorvaneLayer> weak = node;
+    return [weak, set](int value) {
+        if (std::shared_ptr<CCorvaneLayer> live = weak.lock()) {
+            live->SetOnBothPages([&](IDisplayObject& object) { set(object, value); });
+        }
+    };
+}
+
+void AddTweenKey(std::set<CTweenTable::Key>& keys, CTweenTable& table, CTweenTable::Key key) {
+    // Endless scripts start tween after tween on one layer: forget the ones that are over.
+    std::erase_if(keys, [&](CTweenTable::Key old) { return !table.IsRunning(old); });
+    keys.insert(key);
+}
+
+void EndTweens(std::set<CTweenTable::Key>& keys, CTweenTable& table, bool finish) {
+    std::set<CTweenTable::Key> ended;
+    ended.swap(keys);
+    for (const CTweenTable::Key key : ended) {
+        if (finish) {
+            table.Finish(key);
+        } else {
+            table.Stop(key);
+        }
+    }
+}
+
 }  // namespace corvane

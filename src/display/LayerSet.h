@@ -9,10 +9,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "display/DisplayObject.h"
 #include "display/Layer.h"
+#include "display/TweenTable.h"
 
 namespace corvane {
 
@@ -107,6 +109,12 @@ public:
     // Clears draggable where it is set, remembering it per page; false sets it back. Groups
     // pass the call to every back child.
     void SuspendDragging(bool suspend);
+    // The keys of the tweens acting on this node. Keys of tweens that ended by themselves are
+    // dropped as new ones arrive; stopping or finishing them empties the set.
+    void AddTweenKey(CTweenTable& table, CTweenTable::Key key);
+    void StopTweens(CTweenTable& table);
+    void FinishTweens(CTweenTable& table);
+    const std::set<CTweenTable::Key>& TweenKeys() const { return m_tweenKeys; }
 
 protected:
     LayerNode NewGroup() const override { return std::make_shared<CCorvaneLayer>(); }
@@ -115,7 +123,20 @@ private:
     int m_shownAlpha = 255;
     bool m_direct = false;
     bool m_dragSuspended[2] = {false, false};
+    std::set<CTweenTable::Key> m_tweenKeys;
 };
+
+// One integer property of a display object, as tweens set it.
+using PropertySet = void (*)(IDisplayObject& object, int value);
+// A tween setter writing a property of `node` on both pages. It holds the node weakly: a tween
+// never keeps a layer alive.
+std::function<void(int)> NodePropertySetter(const std::shared_ptr<CCorvaneLayer>& node,
+                                            PropertySet set);
+
+// The tween-key set operations shared by layer nodes and message layers.
+void AddTweenKey(std::set<CTweenTable::Key>& keys, CTweenTable& table, CTweenTable::Key key);
+// Empties `keys` first, so that ends that reach the set again find it empty.
+void EndTweens(std::set<CTweenTable::Key>& keys, CTweenTable& table, bool finish);
 
 // Common properties from tag parameters, one converter per name (also used for message layers).
 void ApplyDisplayProperties(IDisplayObject& object, const ScriptParams& params);

@@ -97,6 +97,13 @@ void DeleteLayer(CCorvane& engine, CDisplay& display, const std::string& id, boo
         doomed[id] = node;
         if (node->GetKind() == CLayerSet::KIND_GROUP) node->Enumerate(id + ".", doomed);
     }
+    // Tweens end with the layer: an endless one would keep it alive, and one that deletes at its
+    // end would delete the next layer of the same id.
+    for (const auto& entry : doomed) {
+        if (auto* node = dynamic_cast<CCorvaneLayer*>(entry.second.get())) {
+            node->StopTweens(display.Tweens());
+        }
+    }
     display.Root()->SetChild(id, nullptr);
     if (!restoring) {
         for (const auto& entry : doomed) engine.Services().layerTagLog->Remove(entry.first);
@@ -389,8 +396,25 @@ void CLayerTagMap::Replace(const std::string& layer, std::vector<CScriptBlock> b
     }
 }
 
+void ReportLayerNotFound(CCorvane& engine, const CScriptBlock& block, const std::string& id) {
+    Report(engine, 2, NOT_FOUND_MESSAGE, block, id);
+}
+
+void RecordMergedLayerTag(ILayerTagLog& log, const std::string& id, const CScriptBlock& block) {
+    RecordMerged(log, id, block);
+}
+
+CScriptBlock LayerHandlerBlock(CCorvane& engine, const CScriptBlock& block) {
+    return HandlerBlock(engine, block);
+}
+
+void DeleteLayerTag(CCorvane& engine, const CScriptBlock& block, bool restoring) {
+    TagLydel(engine, block, restoring);
+}
+
 void RegisterLayerTags(CCorvane& engine) {
     for (const auto& tag : LAYER_TAGS) engine.RegisterTag(tag.name, tag.handler);
+    RegisterTweenTags(engine);
     for (const auto& row : EVENT_TAGS) {
         for (const bool set : {true, false}) {
             const EVENT_TARGET target = row.target;

@@ -20,6 +20,18 @@ class CDisplay;
 std::shared_ptr<CDisplay> InstallDisplay(CCorvane& engine,
                                          std::shared_ptr<IGraphicsRenderer> renderer);
 void RegisterLayerTags(CCorvane& engine);
+// lytween, tweenset, /tweenset, lytweendel; registered by RegisterLayerTags.
+void RegisterTweenTags(CCorvane& engine);
+
+// Layer-tag pieces that other display tags share.
+// Logs the layer-not-found message for `id` at level 2.
+void ReportLayerNotFound(CCorvane& engine, const CScriptBlock& block, const std::string& id);
+// Merges `block` into the id's entry of the same tag in the layer tag log, or appends it.
+void RecordMergedLayerTag(ILayerTagLog& log, const std::string& id, const CScriptBlock& block);
+// `block` as an event handler record; a label without a file names the current script.
+CScriptBlock LayerHandlerBlock(CCorvane& engine, const CScriptBlock& block);
+// What [lydel] does with `block`.
+void DeleteLayerTag(CCorvane& engine, const CScriptBlock& block, bool restoring);
 
 // A layer tag log kept in memory: layer id to the blocks that built it.
 class CLayerTagMap : public ILayerTagLog {

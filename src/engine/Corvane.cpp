@@ -7,6 +7,7 @@
 #include "encoding/Encoding.h"
 #include "script/ScriptLoader.h"
 #include "shell/DynamicVariables.h"
+#include "variables/HostInfo.h"
 #include "variables/VarTag.h"
 
 namespace corvane {
@@ -120,14 +121,14 @@ CCorvane::CCorvane(CInput& input, IClock& clock)
     : m_input(input),
       m_clock(clock),
       m_keyConfig(input),
-      m_variables(std::make_shared<CCorvaneVariables>()) {
+      m_variables(std::make_shared<CCorvaneVariables>()),
+      m_random(static_cast<std::uint32_t>(WallClockSeconds())) {
     m_keyConfig.BindDefaults();
     m_messages.SetCharset(m_charset);
     m_macroFiles = {DEFAULT_MACRO_FILE};
     RegisterFlowTags(*this);
     RegisterMacroTags(*this);
     RegisterInputTags(*this);
-    RegisterPrintLogTag(*this);
     RegisterFontTags(*this);
     RegisterVarTags(*this);
 }
@@ -157,8 +158,9 @@ bool CCorvane::Boot() {
 }
 
 void CCorvane::ResetState(const std::string& bootName) {
-    m_services.messages->Reset();
+    // The message layers give the current layer its font stack, so the stacks are reset first.
     m_fontStacks.Reset(m_charset);
+    m_services.messages->Reset();
     const bool skipUnread = m_settings.skipUnread;
     m_settings = CPlayModeSettings{};
     m_settings.skipUnread = skipUnread;

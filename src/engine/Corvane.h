@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -224,6 +225,9 @@ public:
     // The default font set and the per-layer font stacks.
     CFontStacks& FontStacks() { return m_fontStacks; }
     CKeyConfig& KeyConfig() { return m_keyConfig; }
+    // The engine's one random generator (var's random, chgmsg names), seeded with the wall
+    // clock's seconds when the engine is made.
+    std::mt19937& Random() { return m_random; }
     CInput& Input() { return m_input; }
     IClock& Clock() { return m_clock; }
     std::uint32_t Now() const { return m_now; }
@@ -279,6 +283,7 @@ private:
     CEngineMessages m_messages;
     CFontStacks m_fontStacks;
     int m_charset = 0;
+    std::mt19937 m_random;
 
     std::unordered_map<std::string, TagHandler> m_registry;
     std::map<std::string, CScript> m_scripts;
@@ -320,7 +325,5 @@ void RegisterFlowTags(CCorvane& engine);
 void RegisterMacroTags(CCorvane& engine);
 // `keyconfig` and `mouse`.
 void RegisterInputTags(CCorvane& engine);
-// Writes the text of `print` blocks to the log until message layers take them over.
-void RegisterPrintLogTag(CCorvane& engine);
 
 }  // namespace corvane

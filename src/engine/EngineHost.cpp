@@ -5,6 +5,7 @@
 #include "shell/DynamicVariables.h"
 #include "shell/SystemConstants.h"
 #include "storage/OsFiles.h"
+#include "text/MessageLayers.h"
 
 namespace corvane {
 namespace {
@@ -54,7 +55,7 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
                                            const CGameWindow* window,
                                            std::shared_ptr<IGraphicsRenderer> renderer) {
     auto engine = std::make_unique<CCorvane>(*CInput::Instance(), clock);
-    InstallDisplay(*engine, std::move(renderer));
+    InstallMessageLayers(*engine, InstallDisplay(*engine, std::move(renderer)));
     engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
     if (CDebugLog::Instance().IsOpen()) {
         engine->Log().SetFileSink(std::make_shared<CDebugLogFileSink>(),

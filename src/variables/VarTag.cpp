@@ -530,9 +530,8 @@ void TagVar(CCorvane& engine, const CScriptBlock& block, std::mt19937& random) {
 }  // namespace
 
 void RegisterVarTags(CCorvane& engine) {
-    auto random = std::make_shared<std::mt19937>(static_cast<std::uint32_t>(WallClockSeconds()));
-    engine.RegisterTag("var", [random](CCorvane& engine, const CScriptBlock& block, bool) {
-        TagVar(engine, block, *random);
+    engine.RegisterTag("var", [](CCorvane& engine, const CScriptBlock& block, bool) {
+        TagVar(engine, block, engine.Random());
     });
 }
 

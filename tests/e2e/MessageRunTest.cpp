@@ -1,0 +1,127 @@
+// Whole-engine runs of the message games under the headless runner: text in the installed
+// Japanese font, page overflow, the click-wait glyph, message-layer switching, with scripted
+// clicks, variable dumps and screenshots.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "HeadlessRun.h"
+#include "graphics/Png.h"
+#include "graphics/Surface.h"
+
+namespace corvane {
+namespace {
+
+class MessageRun : public CHeadlessRunTest {
+protected:
+    int Run(const std::string& game, const std::vector<int>& shots, int frames = 0) {
+        std::vector<std::string> options = {"-dumpvars", (m_out / "vars.txt").string()};
+        if (frames > 0) options.insert(options.end(), {"-frames", std::to_string(frames)});
+        for (int frame : shots) {
+            options.insert(options.end(),
+                           {"-shot", std::to_string(frame) + ":" + ShotPath(frame).string()});
+        }
+        return RunHeadless(E2E_GAMES / game, options);
+    }
+
+    std::filesystem::path ShotPath(int frame) const {
+        return m_out / ("shot" + std::to_string(frame) + ".png");
+    }
+
+    // The shot of `frame`, decoded; an empty surface when it is missing.
+    CSurface Shot(int frame) {
+        CSurface image;
+        const std::string bytes = ReadText(ShotPath(frame));
+        if (CPng().LoadMemory(image, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                              bytes.size())) {
+            ADD_FAILURE() << "shot of frame " << frame << " does not decode";
+        }
+        return image;
+    }
+
+    // How many pixels of the rectangle are not black.
+    static int Lit(CSurface& shot, int left, int top, int right, int bottom) {
+        int lit = 0;
+        for (int y = top; y < bottom && y < shot.GetHeight(); ++y) {
+            for (int x = left; x < right && x < shot.GetWidth(); ++x) {
+                if ((shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu) != 0) ++lit;
+            }
+        }
+        return lit;
+    }
+
+    // The variable dump as name -> value.
+    std::map<std::string, std::string> Vars() const {
+        std::map<std::string, std::string> vars;
+        std::istringstream lines(ReadText(m_out / "vars.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t tab = line.find('\t');
+            if (tab != std::string::npos) vars[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+        return vars;
+    }
+
+    bool Logged(const std::string& line) const {
+        return Log().find(line + "\n") != std::string::npos;
+    }
+};
+
+TEST_F(MessageRun, ThreeLinesOnATwoLineLayerContinueOnTheNextPageAfterAClick) {
+    ASSERT_EQ(Run("message_overflow", {4, 10}, 14), 0) << m_errors;
+    EXPECT_TRUE(Logged("main.iet(4): メッセージレイヤーがあふれました。(三行目)")) << Log();
+    std::map<std::string, std::string> vars = Vars();
+    EXPECT_EQ(vars["s.overflowed"], "1");
+    EXPECT_EQ(vars["t.tags.size"], "1");
+    EXPECT_EQ(vars["t.tags.0"], "print,data,三行目") << "the new page's record";
+    EXPECT_EQ(vars["t.height"], "32") << "one line on the new page";
+
+    // Lines start at y = 8 and are 32 high (ruby row 8, text 24); text at the layer's left 8.
+    CSurface before = Shot(4);
+    CSurface after = Shot(10);
+    EXPECT_GT(Lit(before, 8, 8, 120, 40), 0) << "the first line";
+    EXPECT_GT(Lit(before, 8, 40, 120, 72), 0) << "the second line";
+    EXPECT_EQ(Lit(before, 0, 72, 320, 120), 0) << "no third line on the first page";
+    EXPECT_GT(Lit(after, 8, 8, 120, 40), 0) << "the third line opens the next page";
+    EXPECT_EQ(Lit(after, 0, 40, 320, 120), 0) << "the first page is gone";
+}
+
+TEST_F(MessageRun, TheHomingGlyphFollowsTheLastCharacter) {
+    ASSERT_EQ(Run("message_glyph", {4, 10}, 12), 0) << m_errors;
+    CSurface first = Shot(4);
+    CSurface second = Shot(10);
+    const auto red = [](CSurface& shot, int x, int y) {
+        return (shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu) == 0xFF0000u;
+    };
+    // Two characters of 24 pixels: the glyph's box starts at (48 + 2, 4); after five at 120 + 2.
+    EXPECT_TRUE(red(first, 50, 4) && red(first, 55, 9)) << "after あい";
+    EXPECT_FALSE(red(first, 49, 4) || red(first, 56, 9));
+    EXPECT_TRUE(red(second, 122, 4) && red(second, 127, 9)) << "after うえお on the same page";
+    EXPECT_FALSE(red(second, 50, 4)) << "not where it was";
+    EXPECT_GT(Lit(second, 0, 8, 120, 32), 0) << "the text stays";
+}
+
+TEST_F(MessageRun, ChgmsgWithoutIdMakesANumberedLayerAndSlashChgmsgReturns) {
+    ASSERT_EQ(Run("message_chgmsg", {}), 0) << m_errors;
+    std::map<std::string, std::string> vars = Vars();
+    const std::string numbered = vars["t.numbered"];
+    ASSERT_FALSE(numbered.empty());
+    EXPECT_EQ(numbered.find_first_not_of("0123456789"), std::string::npos) << numbered;
+    EXPECT_EQ(vars["t.back"], "first");
+    EXPECT_EQ(vars["t.first.size"], "1");
+    EXPECT_EQ(vars["t.first.0"], "print,data,一つ目");
+    EXPECT_EQ(vars["t.second.0"], "print,data,二つ目");
+    EXPECT_TRUE(
+        Logged("main.iet(4): [chgmsg] メッセージレイヤーが " + numbered + " に変更されました。"));
+    EXPECT_TRUE(Logged("main.iet(7): [/chgmsg] メッセージレイヤーが first に変更されました。"));
+    EXPECT_TRUE(
+        Logged("main.iet(12): [/chgmsg] 対になるchgmsgタグが見つかりません。"
+               "現在のメッセージレイヤーは  です。"));
+    EXPECT_EQ(vars["s.current_message_layer"], "");
+}
+
+}  // namespace
+}  // namespace corvane
