@@ -315,7 +315,7 @@ void COneBlock::Apply() {
 void COneBlock::PlayTweens(const CTweenInfo& info, std::deque<int>& sequence,
                            std::deque<float>& ruby, CTweenTable& tweens, TweenKeys& keys) {
     if (info.entire) {
-        MakeTween(shared_from_this(), info, info.delay * TakeFront(sequence), tweens, keys);
+        MakeTween(weak_from_this().lock(), info, info.delay * TakeFront(sequence), tweens, keys);
         return;
     }
     for (const auto& c : m_chars) {
