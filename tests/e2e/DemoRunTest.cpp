@@ -1,0 +1,119 @@
+// The bundled demo, played from its title screen to its end under the headless runner with the
+// scripted clicks of tests/e2e/demo/input.txt: the log must hold no error, and the frames named in
+// GOLDEN_FRAMES must equal the committed pictures tests/e2e/demo/expected-N.png pixel for pixel.
+// When the engine's drawing changes on purpose, run the test once with CORVANE_UPDATE_GOLDENS=1
+// in the environment: it then writes its frames over the pictures instead of comparing them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "HeadlessRun.h"
+#include "graphics/Png.h"
+#include "graphics/Surface.h"
+
+namespace corvane {
+namespace {
+
+const std::filesystem::path DEMO = std::filesystem::path(CORVANE_SOURCE_DIR) / "examples/demo";
+const std::filesystem::path DEMO_CHECKS =
+    std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/e2e/demo";
+
+// Frames worth a picture, with what each one shows (input.txt gives the clicks between them).
+const struct {
+    int frame;
+    const char* shows;
+} GOLDEN_FRAMES[] = {
+    {60, "the title, its start button lit under the pointer"},
+    {90, "halfway through the crossfade from the title to the sky"},
+    {270, "the first English page with its click-wait glyph"},
+    {630, "a Japanese page with ruby"},
+    {810, "a full stop hanging past the end of the first line"},
+    {990, "the choice, the second link lit under the pointer"},
+    {1050, "halfway through the rule wipe into the room"},
+    {1170, "Ren in the room, a line with ruby"},
+    {1230, "the rule wipe from the room to the night"},
+    {1350, "the evening page of the room route"},
+};
+
+// The scripted play ends the demo long before this frame; reaching it means the demo waited for
+// a click that never came.
+constexpr int FRAME_LIMIT = 3000;
+
+bool Decode(const std::filesystem::path& file, CSurface& image) {
+    const std::string bytes = ReadText(file);
+    return CPng().LoadMemory(image, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                             bytes.size());
+}
+
+// The number of pixels whose colour differs, with the first few reported.
+int CountDifferences(CSurface& shot, CSurface& golden, const char* shows) {
+    if (shot.GetWidth() != golden.GetWidth() || shot.GetHeight() != golden.GetHeight()) {
+        ADD_FAILURE() << shows << ": the shot is " << shot.GetWidth() << "x" << shot.GetHeight();
+        return -1;
+    }
+    int different = 0;
+    for (int y = 0; y < golden.GetHeight(); ++y) {
+        for (int x = 0; x < golden.GetWidth(); ++x) {
+            const std::uint32_t want = golden.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
+            const std::uint32_t got = shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
+            if (want != got && ++different <= 3) {
+                ADD_FAILURE() << shows << " (" << x << ", " << y << "): " << std::hex << got
+                              << " not " << want;
+            }
+        }
+    }
+    return different;
+}
+
+class DemoRun : public CHeadlessRunTest {};
+
+TEST_F(DemoRun, PlaysToItsEndWithoutErrorsAndShowsTheGoldenFrames) {
+    const std::string lastFrame = std::to_string(FRAME_LIMIT - 1);
+    std::vector<std::string> options = {
+        DEMO.string(), "-headless",
+        "-frames",     std::to_string(FRAME_LIMIT),
+        "-input",      (DEMO_CHECKS / "input.txt").string(),
+        "-log",        (m_out / "log.txt").string(),
+        "-loglevel",   "1",
+        "-savedir",    (m_out / "save").string(),
+        "-dumpvars",   (m_out / "vars.txt").string(),
+        "-shot",       lastFrame + ":" + (m_out / "last.png").string()};
+    for (const auto& golden : GOLDEN_FRAMES) {
+        const std::string frame = std::to_string(golden.frame);
+        options.insert(options.end(),
+                       {"-shot", frame + ":" + (m_out / ("shot" + frame + ".png")).string()});
+    }
+    ::testing::internal::CaptureStderr();
+    const int code = RunGame(options);
+    m_errors = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(code, 0) << m_errors;
+
+    EXPECT_EQ(Log(), "") << "errors in the log";
+    // The runner reports, and only reports, the frame past the end of the game as never drawn.
+    EXPECT_EQ(m_errors, "corvane: frame " + lastFrame + " was never drawn; " +
+                            (m_out / "last.png").string() + " not written\n")
+        << "the demo ends before the frame limit, after every chosen frame";
+    const std::string vars = "\n" + ReadText(m_out / "vars.txt");
+    EXPECT_NE(vars.find("\nroute\t2\n"), std::string::npos) << "the second link was taken";
+
+    const bool update = std::getenv("CORVANE_UPDATE_GOLDENS") != nullptr;
+    for (const auto& golden : GOLDEN_FRAMES) {
+        const std::string name = "expected-" + std::to_string(golden.frame) + ".png";
+        const auto shotFile = m_out / ("shot" + std::to_string(golden.frame) + ".png");
+        if (update) {
+            std::filesystem::copy_file(shotFile, DEMO_CHECKS / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+            continue;
+        }
+        CSurface shot, expected;
+        ASSERT_FALSE(Decode(shotFile, shot)) << golden.shows;
+        ASSERT_FALSE(Decode(DEMO_CHECKS / name, expected)) << name << " is missing";
+        EXPECT_EQ(CountDifferences(shot, expected, golden.shows), 0) << golden.shows;
+    }
+}
+
+}  // namespace
+}  // namespace corvane
