@@ -115,5 +115,17 @@ TEST_F(DemoRun, PlaysToItsEndWithoutErrorsAndShowsTheGoldenFrames) {
     }
 }
 
+// Started without a game folder from a build tree, which holds no game, the engine plays the
+// bundled demo.
+TEST_F(DemoRun, IsTheGameWhenNoFolderIsGiven) {
+    ::testing::internal::CaptureStderr();
+    const int code = RunGame({"-headless", "-frames", "2", "-savedir", (m_out / "save").string(),
+                              "-dumpvars", (m_out / "vars.txt").string()});
+    m_errors = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(code, 0) << m_errors;
+    const std::string vars = "\n" + ReadText(m_out / "vars.txt");
+    EXPECT_NE(vars.find("\ns.datapath\t" + DEMO.string() + "\n"), std::string::npos) << vars;
+}
+
 }  // namespace
 }  // namespace corvane
