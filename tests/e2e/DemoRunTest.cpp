@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "HeadlessRun.h"
-#include "graphics/Png.h"
-#include "graphics/Surface.h"
 
 namespace corvane {
 namespace {
@@ -38,35 +36,25 @@ const struct {
     {1350, "the evening page of the room route"},
 };
 
+// Hand-checked places where a frame shows a picture of the demo untouched (the picture placed at
+// left, top), so that golden pictures written from a wrong run cannot pass unnoticed.
+const struct {
+    int frame, x, y;
+    const char* picture;
+    int left, top;
+    const char* shows;
+} ANCHORS[] = {
+    {60, 640, 420, "bg_night.png", 0, 0, "the night sky behind the title"},
+    {270, 1200, 300, "bg_sky.png", 0, 0, "the sky of the first scene"},
+    {270, 640, 300, "aki.png", 460, 120, "Aki's face, fully faded in"},
+    {1170, 1200, 60, "bg_room.png", 0, 0, "the room's wall"},
+    {1170, 640, 300, "ren.png", 460, 120, "Ren's face"},
+    {1350, 100, 300, "bg_night.png", 0, 0, "the night sky of the evening"},
+};
+
 // The scripted play ends the demo long before this frame; reaching it means the demo waited for
 // a click that never came.
 constexpr int FRAME_LIMIT = 3000;
-
-bool Decode(const std::filesystem::path& file, CSurface& image) {
-    const std::string bytes = ReadText(file);
-    return CPng().LoadMemory(image, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                             bytes.size());
-}
-
-// The number of pixels whose colour differs, with the first few reported.
-int CountDifferences(CSurface& shot, CSurface& golden, const char* shows) {
-    if (shot.GetWidth() != golden.GetWidth() || shot.GetHeight() != golden.GetHeight()) {
-        ADD_FAILURE() << shows << ": the shot is " << shot.GetWidth() << "x" << shot.GetHeight();
-        return -1;
-    }
-    int different = 0;
-    for (int y = 0; y < golden.GetHeight(); ++y) {
-        for (int x = 0; x < golden.GetWidth(); ++x) {
-            const std::uint32_t want = golden.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
-            const std::uint32_t got = shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
-            if (want != got && ++different <= 3) {
-                ADD_FAILURE() << shows << " (" << x << ", " << y << "): " << std::hex << got
-                              << " not " << want;
-            }
-        }
-    }
-    return different;
-}
 
 class DemoRun : public CHeadlessRunTest {};
 
@@ -99,6 +87,16 @@ TEST_F(DemoRun, PlaysToItsEndWithoutErrorsAndShowsTheGoldenFrames) {
     const std::string vars = "\n" + ReadText(m_out / "vars.txt");
     EXPECT_NE(vars.find("\nroute\t2\n"), std::string::npos) << "the second link was taken";
 
+    for (const auto& anchor : ANCHORS) {
+        CSurface shot, picture;
+        ASSERT_FALSE(DecodePng(m_out / ("shot" + std::to_string(anchor.frame) + ".png"), shot));
+        ASSERT_FALSE(DecodePng(DEMO / anchor.picture, picture)) << anchor.picture;
+        EXPECT_EQ(
+            shot.GetPixel(CPoint(anchor.x, anchor.y)) & 0xFFFFFFu,
+            picture.GetPixel(CPoint(anchor.x - anchor.left, anchor.y - anchor.top)) & 0xFFFFFFu)
+            << "frame " << anchor.frame << ": " << anchor.shows;
+    }
+
     const bool update = std::getenv("CORVANE_UPDATE_GOLDENS") != nullptr;
     for (const auto& golden : GOLDEN_FRAMES) {
         const std::string name = "expected-" + std::to_string(golden.frame) + ".png";
@@ -109,9 +107,9 @@ TEST_F(DemoRun, PlaysToItsEndWithoutErrorsAndShowsTheGoldenFrames) {
             continue;
         }
         CSurface shot, expected;
-        ASSERT_FALSE(Decode(shotFile, shot)) << golden.shows;
-        ASSERT_FALSE(Decode(DEMO_CHECKS / name, expected)) << name << " is missing";
-        EXPECT_EQ(CountDifferences(shot, expected, golden.shows), 0) << golden.shows;
+        ASSERT_FALSE(DecodePng(shotFile, shot)) << golden.shows;
+        ASSERT_FALSE(DecodePng(DEMO_CHECKS / name, expected)) << name << " is missing";
+        EXPECT_EQ(CountDifferentPixels(shot, expected, golden.shows), 0) << golden.shows;
     }
 }
 

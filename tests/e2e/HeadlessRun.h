@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/Png.h"
+#include "graphics/Surface.h"
 #include "shell/Startup.h"
 
 namespace corvane {
@@ -22,6 +24,34 @@ inline std::string ReadText(const std::filesystem::path& path) {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// Decodes a PNG file as the engine does; true on failure.
+inline bool DecodePng(const std::filesystem::path& file, CSurface& image) {
+    const std::string bytes = ReadText(file);
+    return CPng().LoadMemory(image, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                             bytes.size());
+}
+
+// The number of pixels whose colour differs between a shot and its golden picture (alpha is
+// not compared), the first few reported as failures naming `what`; -1 when the sizes differ.
+inline int CountDifferentPixels(CSurface& shot, CSurface& golden, const std::string& what) {
+    if (shot.GetWidth() != golden.GetWidth() || shot.GetHeight() != golden.GetHeight()) {
+        ADD_FAILURE() << what << ": the shot is " << shot.GetWidth() << "x" << shot.GetHeight();
+        return -1;
+    }
+    int different = 0;
+    for (int y = 0; y < golden.GetHeight(); ++y) {
+        for (int x = 0; x < golden.GetWidth(); ++x) {
+            const std::uint32_t want = golden.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
+            const std::uint32_t got = shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
+            if (want != got && ++different <= 5) {
+                ADD_FAILURE() << what << " (" << x << ", " << y << "): " << std::hex << got
+                              << " not " << want;
+            }
+        }
+    }
+    return different;
 }
 
 class CHeadlessRunTest : public ::testing::Test {

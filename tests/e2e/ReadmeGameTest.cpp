@@ -9,8 +9,6 @@
 #include <string>
 
 #include "HeadlessRun.h"
-#include "graphics/Png.h"
-#include "graphics/Surface.h"
 
 namespace corvane {
 namespace {
@@ -72,12 +70,8 @@ TEST_F(ReadmeGame, TheOneSceneGameRunsToItsEnd) {
 
     // The text draws over the background inside the message area, and nowhere else.
     CSurface scene, background;
-    const std::string shot = ReadText(m_out / "scene.png");
-    ASSERT_FALSE(
-        CPng().LoadMemory(scene, reinterpret_cast<const std::uint8_t*>(shot.data()), shot.size()));
-    const std::string sky = ReadText(game / "bg_sky.png");
-    ASSERT_FALSE(CPng().LoadMemory(background, reinterpret_cast<const std::uint8_t*>(sky.data()),
-                                   sky.size()));
+    ASSERT_FALSE(DecodePng(m_out / "scene.png", scene));
+    ASSERT_FALSE(DecodePng(game / "bg_sky.png", background));
     int textPixels = 0, strayPixels = 0;
     for (int y = 0; y < 720; ++y) {
         for (int x = 0; x < 1280; ++x) {
