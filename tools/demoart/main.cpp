@@ -36,6 +36,12 @@ Rgba Mix(const Rgba& a, const Rgba& b, double t) {
             a.a + (b.a - a.a) * t};
 }
 
+// A region of the plane: a test of a sample point and a box that holds every point inside.
+struct Shape {
+    double x0, y0, x1, y1;
+    std::function<bool(double, double)> inside;
+};
+
 // A picture in premultiplied colour, starting fully transparent.
 class CCanvas {
 public:
@@ -46,29 +52,30 @@ public:
     int Height() const { return m_height; }
 
     // Paints `colour` over the pixels inside the shape, with the covered share of each pixel
-    // found from 4 x 4 samples; only the box [x0, x1) x [y0, y1) is visited.
-    void Fill(int x0, int y0, int x1, int y1, const std::function<bool(double, double)>& inside,
-              const std::function<Rgba(double, double)>& colour) {
-        x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-        x1 = std::min(x1, m_width), y1 = std::min(y1, m_height);
+    // found from 4 x 4 samples; only the pixels of the shape's box are visited.
+    void Fill(const Shape& shape, const std::function<Rgba(double, double)>& colour) {
+        const int x0 = std::max(int(std::floor(shape.x0)), 0);
+        const int y0 = std::max(int(std::floor(shape.y0)), 0);
+        const int x1 = std::min(int(std::ceil(shape.x1)), m_width);
+        const int y1 = std::min(int(std::ceil(shape.y1)), m_height);
         for (int y = y0; y < y1; ++y) {
             for (int x = x0; x < x1; ++x) {
                 int hits = 0;
                 for (int s = 0; s < 16; ++s) {
-                    hits += inside(x + (s % 4 + 0.5) / 4, y + (s / 4 + 0.5) / 4);
+                    hits += shape.inside(x + (s % 4 + 0.5) / 4, y + (s / 4 + 0.5) / 4);
                 }
                 if (hits) Over(x, y, colour(x + 0.5, y + 0.5), hits / 16.0);
             }
         }
     }
-    void Fill(int x0, int y0, int x1, int y1, const std::function<bool(double, double)>& inside,
-              const Rgba& colour) {
-        Fill(x0, y0, x1, y1, inside, [&](double, double) { return colour; });
+    void Fill(const Shape& shape, const Rgba& colour) {
+        Fill(shape, [&](double, double) { return colour; });
     }
     // Paints a colour that depends on the position over the whole picture.
     void Paint(const std::function<Rgba(double, double)>& colour) {
-        Fill(
-            0, 0, m_width, m_height, [](double, double) { return true; }, colour);
+        for (int y = 0; y < m_height; ++y) {
+            for (int x = 0; x < m_width; ++x) Over(x, y, colour(x + 0.5, y + 0.5), 1);
+        }
     }
     void Over(int x, int y, const Rgba& c, double coverage) {
         Rgba& d = m_pixels[y * m_width + x];
@@ -85,32 +92,37 @@ private:
     std::vector<Rgba> m_pixels;
 };
 
-// Shapes, as tests of a sample point.
-auto Circle(double cx, double cy, double r) {
-    return [=](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; };
+Shape Circle(double cx, double cy, double r) {
+    return {cx - r, cy - r, cx + r, cy + r,
+            [=](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; }};
 }
-auto Ellipse(double cx, double cy, double rx, double ry) {
-    return [=](double x, double y) {
-        return (x - cx) * (x - cx) / (rx * rx) + (y - cy) * (y - cy) / (ry * ry) <= 1;
-    };
+Shape Ellipse(double cx, double cy, double rx, double ry) {
+    return {cx - rx, cy - ry, cx + rx, cy + ry, [=](double x, double y) {
+                return (x - cx) * (x - cx) / (rx * rx) + (y - cy) * (y - cy) / (ry * ry) <= 1;
+            }};
 }
-auto RoundRect(double x0, double y0, double x1, double y1, double r) {
-    return [=](double x, double y) {
-        const double dx = std::max({x0 + r - x, 0.0, x - (x1 - r)});
-        const double dy = std::max({y0 + r - y, 0.0, y - (y1 - r)});
-        return x >= x0 && x < x1 && y >= y0 && y < y1 && dx * dx + dy * dy <= r * r;
-    };
+Shape RoundRect(double x0, double y0, double x1, double y1, double r) {
+    return {x0, y0, x1, y1, [=](double x, double y) {
+                const double dx = std::max({x0 + r - x, 0.0, x - (x1 - r)});
+                const double dy = std::max({y0 + r - y, 0.0, y - (y1 - r)});
+                return x >= x0 && x < x1 && y >= y0 && y < y1 && dx * dx + dy * dy <= r * r;
+            }};
 }
-auto Rect(double x0, double y0, double x1, double y1) {
+Shape Rect(double x0, double y0, double x1, double y1) {
     return RoundRect(x0, y0, x1, y1, 0);
 }
 // A trapezoid from a top edge (y0, x0a..x1a) to a bottom edge (y1, x0b..x1b).
-auto Trapezoid(double y0, double x0a, double x1a, double y1, double x0b, double x1b) {
-    return [=](double x, double y) {
-        if (y < y0 || y >= y1) return false;
-        const double t = (y - y0) / (y1 - y0);
-        return x >= x0a + (x0b - x0a) * t && x < x1a + (x1b - x1a) * t;
-    };
+Shape Trapezoid(double y0, double x0a, double x1a, double y1, double x0b, double x1b) {
+    return {std::min(x0a, x0b), y0, std::max(x1a, x1b), y1, [=](double x, double y) {
+                if (y < y0 || y >= y1) return false;
+                const double t = (y - y0) / (y1 - y0);
+                return x >= x0a + (x0b - x0a) * t && x < x1a + (x1b - x1a) * t;
+            }};
+}
+// The part of `a` outside `b`.
+Shape Without(const Shape& a, const Shape& b) {
+    return {a.x0, a.y0, a.x1, a.y1,
+            [=](double x, double y) { return a.inside(x, y) && !b.inside(x, y); }};
 }
 
 // A fixed-seed generator, so that stars and books land in the same places on every run.
@@ -152,8 +164,7 @@ void DrawText(CCanvas& canvas, const std::string& text, int left, int top, int c
                 for (int column = 0; column < 5; ++column) {
                     if (!(glyph.rows[row] >> (4 - column) & 1)) continue;
                     const int x = left + int(i) * 6 * cell + column * cell, y = top + row * cell;
-                    canvas.Fill(x, y, x + cell, y + cell,
-                                RoundRect(x, y, x + cell, y + cell, cell / 4.0), colour);
+                    canvas.Fill(RoundRect(x, y, x + cell, y + cell, cell / 4.0), colour);
                 }
             }
         }
@@ -162,8 +173,8 @@ void DrawText(CCanvas& canvas, const std::string& text, int left, int top, int c
 
 void DrawSky(CCanvas& c) {
     c.Paint([](double, double y) { return Mix(Hex(0x4A90D9), Hex(0xCFE8F7), y / 520); });
-    c.Fill(980, 40, 1180, 240, Circle(1080, 140, 100), Hex(0xFFF6D0, 0.35));
-    c.Fill(1010, 70, 1150, 210, Circle(1080, 140, 64), Hex(0xFFF3B8));
+    c.Fill(Circle(1080, 140, 100), Hex(0xFFF6D0, 0.35));
+    c.Fill(Circle(1080, 140, 64), Hex(0xFFF3B8));
     const struct {
         double x, y, scale;
     } clouds[] = {{220, 130, 1.0}, {610, 90, 0.7}, {820, 230, 0.85}};
@@ -175,8 +186,7 @@ void DrawSky(CCanvas& c) {
                                  {-130, 34, 30},
                                  {128, 34, 30}}) {
             const double x = cloud.x + puff[0] * s, y = cloud.y + puff[1] * s, r = puff[2] * s;
-            c.Fill(int(x - r), int(y - r), int(x + r + 1), int(y + r + 1), Circle(x, y, r),
-                   Hex(0xFFFFFF, 0.92));
+            c.Fill(Circle(x, y, r), Hex(0xFFFFFF, 0.92));
         }
     }
     // Two rows of hills, the far ones paler.
@@ -189,41 +199,40 @@ void DrawSky(CCanvas& c) {
                  {380, 1280, 700, 0x5E9E52},
                  {1050, 1300, 720, 0x579749}};
     for (const auto& hill : hills) {
-        c.Fill(0, 0, c.Width(), c.Height(), Circle(hill.x, hill.y, hill.r), Hex(hill.colour));
+        c.Fill(Circle(hill.x, hill.y, hill.r), Hex(hill.colour));
     }
 }
 
 void DrawRoom(CCanvas& c) {
     c.Paint([](double, double y) { return Mix(Hex(0xF1E3C8), Hex(0xD9C29B), y / 520); });
-    c.Fill(0, 520, c.Width(), c.Height(), Rect(0, 520, 1280, 720),
+    c.Fill(Rect(0, 520, 1280, 720),
            [](double, double y) { return Mix(Hex(0x9A6B43), Hex(0x6E4A2C), (y - 520) / 200); });
-    c.Fill(0, 508, c.Width(), 524, Rect(0, 508, 1280, 524), Hex(0x7A5434));
+    c.Fill(Rect(0, 508, 1280, 524), Hex(0x7A5434));
     // The window, with a little sky and a cross bar.
-    c.Fill(130, 90, 550, 430, Rect(130, 90, 550, 430), Hex(0xFFFFFF));
-    c.Fill(146, 106, 534, 414, Rect(146, 106, 534, 414),
+    c.Fill(Rect(130, 90, 550, 430), Hex(0xFFFFFF));
+    c.Fill(Rect(146, 106, 534, 414),
            [](double, double y) { return Mix(Hex(0x78B4E8), Hex(0xD8EEF9), (y - 106) / 308); });
-    c.Fill(334, 106, 346, 414, Rect(334, 106, 346, 414), Hex(0xFFFFFF));
-    c.Fill(146, 254, 534, 266, Rect(146, 254, 534, 266), Hex(0xFFFFFF));
-    c.Fill(100, 420, 580, 446, RoundRect(100, 420, 580, 446, 6), Hex(0xB07C4F));
+    c.Fill(Rect(334, 106, 346, 414), Hex(0xFFFFFF));
+    c.Fill(Rect(146, 254, 534, 266), Hex(0xFFFFFF));
+    c.Fill(RoundRect(100, 420, 580, 446, 6), Hex(0xB07C4F));
     // The bookshelf, filled with books of made-up colours and heights.
-    c.Fill(820, 140, 1160, 520, Rect(820, 140, 1160, 520), Hex(0x8A5A34));
+    c.Fill(Rect(820, 140, 1160, 520), Hex(0x8A5A34));
     const std::uint32_t colours[] = {0xB5473A, 0x3F6FA8, 0x5E8C4A, 0xD8A13C, 0x7A4F8C, 0x2F7F7A};
     CSequence random;
     for (int shelf = 0; shelf < 4; ++shelf) {
         const int bottom = 230 + shelf * 95;
-        c.Fill(836, bottom, 1144, bottom + 10, Rect(836, bottom, 1144, bottom + 10), Hex(0x6A4226));
+        c.Fill(Rect(836, bottom, 1144, bottom + 10), Hex(0x6A4226));
         for (int x = 842; x < 1130;) {
             const int width = 14 + random.Below(14), height = 48 + random.Below(30);
             if (x + width > 1138) break;
-            c.Fill(x, bottom - height, x + width, bottom,
-                   RoundRect(x, bottom - height, x + width, bottom, 2),
+            c.Fill(RoundRect(x, bottom - height, x + width, bottom, 2),
                    Hex(colours[random.Below(6)]));
             x += width + 2;
         }
     }
     // A round rug.
-    c.Fill(300, 560, 980, 700, Ellipse(640, 630, 330, 62), Hex(0xC9594E, 0.85));
-    c.Fill(300, 560, 980, 700, Ellipse(640, 630, 270, 46), Hex(0xE8B65A, 0.8));
+    c.Fill(Ellipse(640, 630, 330, 62), Hex(0xC9594E, 0.85));
+    c.Fill(Ellipse(640, 630, 270, 46), Hex(0xE8B65A, 0.8));
 }
 
 void DrawNight(CCanvas& c) {
@@ -231,23 +240,19 @@ void DrawNight(CCanvas& c) {
     CSequence random;
     for (int i = 0; i < 140; ++i) {
         const double x = random.Below(1280), y = random.Below(470), r = 0.8 + random.Below(3) * 0.5;
-        c.Fill(int(x - 3), int(y - 3), int(x + 4), int(y + 4), Circle(x, y, r),
-               Hex(0xFFFFFF, 0.5 + random.Below(50) / 100.0));
+        c.Fill(Circle(x, y, r), Hex(0xFFFFFF, 0.5 + random.Below(50) / 100.0));
     }
     // A crescent moon: a disc with a disc of sky taken out.
-    c.Fill(880, 60, 1080, 260, Circle(980, 160, 92), Hex(0xFFF7D6, 0.18));
-    const auto outer = Circle(980, 160, 70), bite = Circle(1012, 138, 62);
-    c.Fill(
-        900, 80, 1060, 240, [&](double x, double y) { return outer(x, y) && !bite(x, y); },
-        Hex(0xFFF3C4));
+    c.Fill(Circle(980, 160, 92), Hex(0xFFF7D6, 0.18));
+    c.Fill(Without(Circle(980, 160, 70), Circle(1012, 138, 62)), Hex(0xFFF3C4));
     // A row of houses with lit windows.
     for (int x = 0; x < 1280;) {
         const int width = 90 + random.Below(110), top = 470 + random.Below(140);
-        c.Fill(x, top, x + width, 720, Rect(x, top, x + width, 720), Hex(0x121631));
+        c.Fill(Rect(x, top, x + width, 720), Hex(0x121631));
         for (int wy = top + 20; wy + 20 < 720; wy += 40) {
             for (int wx = x + 14; wx + 16 < x + width - 8; wx += 30) {
                 if (random.Below(3) == 0) {
-                    c.Fill(wx, wy, wx + 14, wy + 18, Rect(wx, wy, wx + 14, wy + 18), Hex(0xF5D27A));
+                    c.Fill(Rect(wx, wy, wx + 14, wy + 18), Hex(0xF5D27A));
                 }
             }
         }
@@ -265,42 +270,35 @@ void DrawFigure(CCanvas& c, const Figure& f) {
     const double cx = c.Width() / 2.0;
     const Rgba skin = Hex(0xF6D7BF), outline = Hex(0x3A2A2A, 0.9);
     if (f.longHair) {
-        c.Fill(0, 0, c.Width(), c.Height(), RoundRect(cx - 104, 80, cx + 104, 330, 60),
-               Hex(f.hair));
+        c.Fill(RoundRect(cx - 104, 80, cx + 104, 330, 60), Hex(f.hair));
     }
     // Body: a flared dress or coat with shoulders, arms at the sides.
-    c.Fill(0, 0, c.Width(), c.Height(), Trapezoid(232, cx - 70, cx + 70, 600, cx - 150, cx + 150),
-           Hex(f.dress));
-    c.Fill(0, 0, c.Width(), c.Height(), RoundRect(cx - 96, 226, cx + 96, 300, 40), Hex(f.dress));
+    c.Fill(Trapezoid(232, cx - 70, cx + 70, 600, cx - 150, cx + 150), Hex(f.dress));
+    c.Fill(RoundRect(cx - 96, 226, cx + 96, 300, 40), Hex(f.dress));
     for (double side : {-1.0, 1.0}) {
-        c.Fill(0, 0, c.Width(), c.Height(),
-               Trapezoid(250, cx + side * 92 - 22, cx + side * 92 + 22, 470, cx + side * 118 - 24,
+        c.Fill(Trapezoid(250, cx + side * 92 - 22, cx + side * 92 + 22, 470, cx + side * 118 - 24,
                          cx + side * 118 + 24),
                Hex(f.dress));
-        c.Fill(0, 0, c.Width(), c.Height(), Circle(cx + side * 118, 480, 20), skin);
+        c.Fill(Circle(cx + side * 118, 480, 20), skin);
     }
-    c.Fill(0, 0, c.Width(), c.Height(), Rect(cx - 150, 560, cx + 150, 574), Hex(f.trim));
-    c.Fill(0, 0, c.Width(), c.Height(), Trapezoid(226, cx - 34, cx + 34, 290, cx - 4, cx + 4),
-           Hex(f.trim));
+    c.Fill(Rect(cx - 150, 560, cx + 150, 574), Hex(f.trim));
+    c.Fill(Trapezoid(226, cx - 34, cx + 34, 290, cx - 4, cx + 4), Hex(f.trim));
     // Neck and head.
-    c.Fill(0, 0, c.Width(), c.Height(), Rect(cx - 20, 190, cx + 20, 236), skin);
-    c.Fill(0, 0, c.Width(), c.Height(), Ellipse(cx, 140, 86, 96), outline);
-    c.Fill(0, 0, c.Width(), c.Height(), Ellipse(cx, 140, 82, 92), skin);
+    c.Fill(Rect(cx - 20, 190, cx + 20, 236), skin);
+    c.Fill(Ellipse(cx, 140, 86, 96), outline);
+    c.Fill(Ellipse(cx, 140, 82, 92), skin);
     // Hair on top, cut into a fringe by two ellipses of skin.
-    const auto cap = Ellipse(cx, 112, 92, 76);
-    const auto left = Ellipse(cx - 34, 170, 44, 56), right = Ellipse(cx + 38, 172, 46, 58);
-    c.Fill(
-        0, 0, c.Width(), c.Height(),
-        [&](double x, double y) { return cap(x, y) && !left(x, y) && !right(x, y) && y < 160; },
-        Hex(f.hair));
+    Shape fringe = Without(Without(Ellipse(cx, 112, 92, 76), Ellipse(cx - 34, 170, 44, 56)),
+                           Ellipse(cx + 38, 172, 46, 58));
+    fringe.y1 = std::min(fringe.y1, 160.0);
+    c.Fill(fringe, Hex(f.hair));
     for (double side : {-1.0, 1.0}) {
-        c.Fill(0, 0, c.Width(), c.Height(), Ellipse(cx + side * 30, 158, 10, 15), Hex(f.eyes));
-        c.Fill(0, 0, c.Width(), c.Height(), Circle(cx + side * 30 - 3, 153, 4), Hex(0xFFFFFF));
-        c.Fill(0, 0, c.Width(), c.Height(), Ellipse(cx + side * 50, 184, 12, 6),
-               Hex(0xF08C8C, 0.5));
+        c.Fill(Ellipse(cx + side * 30, 158, 10, 15), Hex(f.eyes));
+        c.Fill(Circle(cx + side * 30 - 3, 153, 4), Hex(0xFFFFFF));
+        c.Fill(Ellipse(cx + side * 50, 184, 12, 6), Hex(0xF08C8C, 0.5));
     }
-    c.Fill(0, 0, c.Width(), c.Height(), Ellipse(cx, 196, 12, 5), Hex(0xC0605A));
-    c.Fill(0, 0, c.Width(), c.Height(), Ellipse(cx, 193, 13, 4), skin);
+    c.Fill(Ellipse(cx, 196, 12, 5), Hex(0xC0605A));
+    c.Fill(Ellipse(cx, 193, 13, 4), skin);
 }
 
 void DrawAki(CCanvas& c) {
@@ -321,16 +319,15 @@ void DrawWipeRule(CCanvas& c) {
 }
 
 void DrawGlyph(CCanvas& c) {
-    c.Fill(0, 0, 32, 32, Trapezoid(6, 2, 30, 28, 15.5, 16.5), Hex(0x2A2A48, 0.8));
-    c.Fill(0, 0, 32, 32, Trapezoid(9, 7, 25, 24, 15.7, 16.3), Hex(0xFFE58A));
+    c.Fill(Trapezoid(6, 2, 30, 28, 15.5, 16.5), Hex(0x2A2A48, 0.8));
+    c.Fill(Trapezoid(9, 7, 25, 24, 15.7, 16.3), Hex(0xFFE58A));
 }
 
 void DrawButton(CCanvas& c, const std::string& label, bool lit) {
     const Rgba fill = lit ? Hex(0xF2C94C, 0.95) : Hex(0x1E2550, 0.8);
     const Rgba ink = lit ? Hex(0x1E2550) : Hex(0xF4F1E8);
-    c.Fill(0, 0, c.Width(), c.Height(), RoundRect(0, 0, c.Width(), c.Height(), 18),
-           Hex(0xF4F1E8, 0.9));
-    c.Fill(0, 0, c.Width(), c.Height(), RoundRect(3, 3, c.Width() - 3, c.Height() - 3, 15), fill);
+    c.Fill(RoundRect(0, 0, c.Width(), c.Height(), 18), Hex(0xF4F1E8, 0.9));
+    c.Fill(RoundRect(3, 3, c.Width() - 3, c.Height() - 3, 15), fill);
     DrawText(c, label, (c.Width() - TextWidth(label, 5)) / 2, (c.Height() - 35) / 2, 5, ink);
 }
 
@@ -343,9 +340,8 @@ void DrawLogo(CCanvas& c) {
 }
 
 void DrawMessageFrame(CCanvas& c) {
-    c.Fill(0, 0, c.Width(), c.Height(), RoundRect(0, 0, c.Width(), c.Height(), 20),
-           Hex(0xE8E4F0, 0.85));
-    c.Fill(0, 0, c.Width(), c.Height(), RoundRect(4, 4, c.Width() - 4, c.Height() - 4, 16),
+    c.Fill(RoundRect(0, 0, c.Width(), c.Height(), 20), Hex(0xE8E4F0, 0.85));
+    c.Fill(RoundRect(4, 4, c.Width() - 4, c.Height() - 4, 16),
            [](double, double y) { return Mix(Hex(0x1A2048, 0.82), Hex(0x0E1230, 0.9), y / 200); });
 }
 
