@@ -194,6 +194,19 @@ TEST_F(TransitionTest, AClickFinishesTheTransitionUnlessItsInputForbids) {
     }
 }
 
+TEST_F(TransitionTest, LayersIgnoreThePointerWhileATransitionRuns) {
+    BootWith(
+        "[lyc id=bg file=red][flip][setonclick id=bg handler=mark]"
+        "[trans type=1 time=1000 input=0][stop]\n");
+    Step(16);
+    Step(16);
+    Step(16, {CInput::VK_LBUTTON});
+    EXPECT_TRUE(marks.empty()) << "a transition that the click cannot cut short";
+    Step(1000);
+    Step(16, {CInput::VK_LBUTTON});
+    EXPECT_EQ(marks, std::vector<std::string>{"bg"}) << "after the transition";
+}
+
 TEST_F(TransitionTest, BadRulesReportAndTheScriptGoesOn) {
     PutImage("colour", 4, 4, Solid(16, RED), ISurface::PIXEL_BITS_32);
     const struct {
