@@ -148,8 +148,9 @@ double BackInOut(double t, double b, double c, double d, double a, double) {
     return b + c / 2 * (u * u * ((s + 1) * u + s) + 2);
 }
 
-// The elastic curves' amplitude `a` and phase `s` for period `p`.
-void ElasticShape(double c, double p, double& a, double& s) {
+// The elastic curves' amplitude `a`, period `p` (d * `period` when 0) and phase `s`.
+void ElasticShape(double c, double d, double period, double& a, double& p, double& s) {
+    if (p == 0) p = d * period;
     if (a == 0 || a < static_cast<double>(static_cast<long long>(std::fabs(c)))) {
         a = c;
         s = p / 4;
@@ -161,9 +162,8 @@ double ElasticIn(double t, double b, double c, double d, double a, double p) {
     if (t == 0) return b;
     t /= d;
     if (t == 1) return b + c;
-    if (p == 0) p = d * ELASTIC_PERIOD;
     double s = 0;
-    ElasticShape(c, p, a, s);
+    ElasticShape(c, d, ELASTIC_PERIOD, a, p, s);
     t -= 1;
     return b - a * std::pow(2.0, 10 * t) * std::sin((t * d - s) * TWO_PI / p);
 }
@@ -171,18 +171,16 @@ double ElasticOut(double t, double b, double c, double d, double a, double p) {
     if (t == 0) return b;
     t /= d;
     if (t == 1) return b + c;
-    if (p == 0) p = d * ELASTIC_PERIOD;
     double s = 0;
-    ElasticShape(c, p, a, s);
+    ElasticShape(c, d, ELASTIC_PERIOD, a, p, s);
     return b + c + a * std::pow(2.0, -10 * t) * std::sin((t * d - s) * TWO_PI / p);
 }
 double ElasticInOut(double t, double b, double c, double d, double a, double p) {
     if (t == 0) return b;
     const double u = t / (d / 2);
     if (u == 2) return b + c;
-    if (p == 0) p = d * ELASTIC_INOUT_PERIOD;
     double s = 0;
-    ElasticShape(c, p, a, s);
+    ElasticShape(c, d, ELASTIC_INOUT_PERIOD, a, p, s);
     const double v = u - 1;
     const double wave = std::sin((v * d - s) * TWO_PI / p);
     if (u < 1) return b - 0.5 * a * std::pow(2.0, 10 * v) * wave;

@@ -68,6 +68,14 @@ CTweenTarget FindTarget(CCorvane& engine, CDisplay& display, const std::string& 
     return target;
 }
 
+// The target of the block's id; reports the not-found message when there is none.
+CTweenTarget TargetOf(CCorvane& engine, CDisplay& display, const CScriptBlock& block) {
+    const std::string& id = block.GetParam("id");
+    CTweenTarget target = FindTarget(engine, display, id);
+    if (!target) ReportLayerNotFound(engine, block, id);
+    return target;
+}
+
 std::set<CTweenTable::Key>* MessageKeys(CDisplay& display, const CTweenTarget& target) {
     return target.node ? nullptr : &display.MessageLayerTweens(target.messageLayer);
 }
@@ -154,11 +162,8 @@ void TagLytween(CCorvane& engine, const CScriptBlock& block, bool restoring) {
     CDisplay* display = DisplayOf(engine);
     if (!display) return;
     const std::string& id = block.GetParam("id");
-    const CTweenTarget target = FindTarget(engine, *display, id);
-    if (!target) {
-        ReportLayerNotFound(engine, block, id);
-        return;
-    }
+    const CTweenTarget target = TargetOf(engine, *display, block);
+    if (!target) return;
     const std::string& param = block.GetParam("param");
     const auto* property = std::find_if(std::begin(TWEEN_PROPERTIES), std::end(TWEEN_PROPERTIES),
                                         [&](const auto& row) { return param == row.name; });
@@ -239,11 +244,8 @@ void TagLytweendel(CCorvane& engine, const CScriptBlock& block, bool restoring) 
     CDisplay* display = DisplayOf(engine);
     if (!display) return;
     const std::string& id = block.GetParam("id");
-    const CTweenTarget target = FindTarget(engine, *display, id);
-    if (!target) {
-        ReportLayerNotFound(engine, block, id);
-        return;
-    }
+    const CTweenTarget target = TargetOf(engine, *display, block);
+    if (!target) return;
     if (target.node) {
         target.node->FinishTweens(display->Tweens());
     } else {

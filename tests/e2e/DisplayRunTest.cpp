@@ -98,6 +98,30 @@ TEST_F(DisplayRun, LayersDrawInNameOrderOnlyAfterFlip) {
     EXPECT_EQ(Log(), ReadText(E2E_GAMES / "layers" / "expected-0.log"));
 }
 
+// The frame loop moves tweens before the script step: frame 1 shows the start, the 500 ms tween
+// from frame 1 (t=17) reaches its end at frame 31 (t=517), where the held script goes on at once.
+TEST_F(DisplayRun, SyncTweenMovesTheLayerAndReleasesTheScriptInItsLastFrame) {
+    ASSERT_EQ(Run("tween", {1, 16, 30, 31}), 0) << m_errors;
+    const struct {
+        int frame, x, y;
+        std::uint32_t rgb;
+        const char* shows;
+    } cases[] = {
+        {1, 0, 0, 0xFF0000, "the first frame shows from"},
+        {16, 12, 0, 0xFF0000, "250 of 500 ms: left 12"},
+        {16, 11, 0, 0x000000, "250 of 500 ms: left 12"},
+        {30, 23, 0, 0xFF0000, "484 ms: left 23"},
+        {30, 0, 8, 0x000000, "b waits for the tween"},
+        {31, 24, 0, 0xFF0000, "the end value"},
+        {31, 0, 8, 0x00FF00, "the script went on in the same frame"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Pixel(c.frame, c.x, c.y), c.rgb)
+            << "frame " << c.frame << " (" << c.x << ", " << c.y << "): " << c.shows;
+    }
+    EXPECT_EQ(Log(), ReadText(E2E_GAMES / "tween" / "expected-0.log"));
+}
+
 TEST_F(DisplayRun, ButtonsFireAndALayerFollowsTheDrag) {
     ASSERT_EQ(Run("buttons", {24}), 0) << m_errors;
     EXPECT_EQ(Pixel(24, 4, 27), 0x0000FFu) << "the dragged square, moved by (-22, +27)";
