@@ -208,16 +208,18 @@ TEST_F(TransitionTest, LayersIgnoreThePointerWhileATransitionRuns) {
 }
 
 TEST_F(TransitionTest, BadRulesReportAndTheScriptGoesOn) {
-    PutImage("colour", 4, 4, Solid(16, RED), ISurface::PIXEL_BITS_32);
+    PutImage("colour", 4, 4, Solid(16, RED), ISurface::PIXEL_BITS_24);
+    PutImage("alpha", 4, 4, Solid(16, RED), ISurface::PIXEL_BITS_32);
+    const char* NOT_GREY =
+        "(1): "
+        "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません。";
     const struct {
         const char* rule;
         const char* message;
     } cases[] = {
         {"missing", "(1): エクスターナルトランジション用のルール画像が読み込めません。"},
-        {"colour",
-         "(1): "
-         "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません"
-         "。"},
+        {"colour", NOT_GREY},
+        {"alpha", NOT_GREY},
     };
     for (const auto& c : cases) {
         marks.clear();
