@@ -105,6 +105,8 @@ void CDisplay::FinishTransition() {
 }
 
 void CDisplay::Prepare() {
+    // Nothing reacts to the pointer while the screen is changing, whatever the engine waits for.
+    if (m_transition->Mode() != CTransition::MODE_NONE) return;
     // Holding the root keeps the tree alive should a handler replace it.
     const std::shared_ptr<CCorvaneLayer> root = m_root;
     root->Prepare(m_game, 255.0f);

@@ -34,6 +34,8 @@ void CTransition::End() {
     if (m_mode == MODE_RULE) m_layer->SetMask(nullptr);
     m_mode = MODE_NONE;
     m_rerender = true;
+    // The rendered list holds the back page's layers; they must not outlive the transition.
+    m_rendered.Clear();
 }
 
 void CTransition::SetRule(ISurface& rule) {

@@ -194,17 +194,32 @@ TEST_F(TransitionTest, AClickFinishesTheTransitionUnlessItsInputForbids) {
     }
 }
 
+TEST_F(TransitionTest, LayersIgnoreThePointerWhileATransitionRuns) {
+    BootWith(
+        "[lyc id=bg file=red][flip][setonclick id=bg handler=mark]"
+        "[trans type=1 time=1000 input=0][stop]\n");
+    Step(16);
+    Step(16);
+    Step(16, {CInput::VK_LBUTTON});
+    EXPECT_TRUE(marks.empty()) << "a transition that the click cannot cut short";
+    Step(1000);
+    Step(16, {CInput::VK_LBUTTON});
+    EXPECT_EQ(marks, std::vector<std::string>{"bg"}) << "after the transition";
+}
+
 TEST_F(TransitionTest, BadRulesReportAndTheScriptGoesOn) {
-    PutImage("colour", 4, 4, Solid(16, RED), ISurface::PIXEL_BITS_32);
+    PutImage("colour", 4, 4, Solid(16, RED), ISurface::PIXEL_BITS_24);
+    PutImage("alpha", 4, 4, Solid(16, RED), ISurface::PIXEL_BITS_32);
+    const char* NOT_GREY =
+        "(1): "
+        "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません。";
     const struct {
         const char* rule;
         const char* message;
     } cases[] = {
         {"missing", "(1): エクスターナルトランジション用のルール画像が読み込めません。"},
-        {"colour",
-         "(1): "
-         "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません"
-         "。"},
+        {"colour", NOT_GREY},
+        {"alpha", NOT_GREY},
     };
     for (const auto& c : cases) {
         marks.clear();
