@@ -50,17 +50,10 @@ protected:
         return m_out / ("shot" + std::to_string(frame) + ".png");
     }
 
-    // Decodes a PNG file; returns true on failure.
-    static bool Decode(const std::filesystem::path& file, CSurface& image) {
-        const std::string bytes = ReadText(file);
-        return CPng().LoadMemory(image, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                 bytes.size());
-    }
-
     // The shot's pixel as 0xRRGGBB.
     std::uint32_t Pixel(int frame, int x, int y) {
         CSurface shot;
-        if (Decode(ShotPath(frame), shot)) {
+        if (DecodePng(ShotPath(frame), shot)) {
             ADD_FAILURE() << "shot of frame " << frame << " does not decode";
             return 0xDEADu;
         }
@@ -139,23 +132,7 @@ namespace {
 // layer must give exactly the golden picture's pixels.
 TEST_F(DisplayRun, BlendModesRotationAndScaleMatchTheGoldenPicture) {
     ASSERT_EQ(Run("blend_scene", {2}), 0) << m_errors;
-    CSurface shot, golden;
-    ASSERT_FALSE(Decode(ShotPath(2), shot));
-    ASSERT_FALSE(Decode(E2E_GAMES / "blend_scene" / "expected-2.png", golden));
-    ASSERT_EQ(shot.GetWidth(), golden.GetWidth());
-    ASSERT_EQ(shot.GetHeight(), golden.GetHeight());
-    int different = 0;
-    for (int y = 0; y < golden.GetHeight(); ++y) {
-        for (int x = 0; x < golden.GetWidth(); ++x) {
-            const std::uint32_t want = golden.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
-            const std::uint32_t got = shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
-            if (want != got && ++different <= 5) {
-                ADD_FAILURE() << "(" << x << ", " << y << "): " << std::hex << got << " not "
-                              << want;
-            }
-        }
-    }
-    EXPECT_EQ(different, 0);
+    ExpectGoldenPicture(ShotPath(2), E2E_GAMES / "blend_scene" / "expected-2.png");
     // Hand-checked anchors, so that a wrong golden picture cannot pass unnoticed.
     EXPECT_EQ(Pixel(2, 0, 0), 0x808080u) << "background";
     EXPECT_EQ(Pixel(2, 20, 6), 0xC0FFFFu) << "add saturates: 808080 + 4080C0";
