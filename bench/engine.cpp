@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "engine/Corvane.h"
 #include "input/Input.h"
 #include "shell/DynamicVariables.h"
@@ -18,25 +19,11 @@
 namespace {
 
 using namespace corvane;
+using bench::CNoKeys;
+using bench::CSetClock;
 
 constexpr int PAIRS = 500000;
 constexpr std::int64_t BLOCKS = 2 * PAIRS;
-
-class CNoKeys : public IInputSource {
-public:
-    bool IsKeyDown(int) const override { return false; }
-    void EndSample() override {}
-    void GetCursor(int& x, int& y) const override { x = y = 0; }
-    void GetClientSize(int& width, int& height) const override { width = height = 0; }
-    bool IsForeground() const override { return true; }
-    void MoveCursor(int, int) override {}
-};
-
-class CFixedClock : public IClock {
-public:
-    std::uint32_t NowMs() override { return 1000; }
-    void SleepMs(std::uint32_t) override {}
-};
 
 void WriteScript(const std::filesystem::path& path) {
     std::ofstream out(path, std::ios::binary);
@@ -57,7 +44,7 @@ void ExecuteBlocksInSkipMode(benchmark::State& state) {
 
     CNoKeys keys;
     CInput input(keys);
-    CFixedClock clock;
+    CSetClock clock;
     CCorvane engine(input, clock);
     std::int64_t assignments = 0;
     engine.RegisterTag("var", [&assignments](CCorvane& target, const CScriptBlock& block, bool) {
@@ -67,12 +54,7 @@ void ExecuteBlocksInSkipMode(benchmark::State& state) {
     engine.Settings().skipUnread = true;
 
     for (auto _ : state) {
-        state.PauseTiming();
-        if (engine.Boot()) {
-            state.SkipWithError("the generated script does not load");
-            break;
-        }
-        engine.SetCommandSkip(true, true);
+        if (bench::BootSkipping(engine, state)) break;
         assignments = 0;
         state.ResumeTiming();
         engine.Step(1000);
@@ -84,8 +66,8 @@ void ExecuteBlocksInSkipMode(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    state.counters["blocks_per_second"] =
-        benchmark::Counter(static_cast<double>(BLOCKS), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["blocks_per_second"] = benchmark::Counter(
+        static_cast<double>(BLOCKS), benchmark::Counter::kIsIterationInvariantRate);
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(ExecuteBlocksInSkipMode)->Unit(benchmark::kMillisecond)->UseRealTime();

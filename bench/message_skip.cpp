@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "display/Display.h"
 #include "display/LayerTags.h"
 #include "engine/Corvane.h"
@@ -20,25 +21,10 @@
 namespace {
 
 using namespace corvane;
+using bench::CNoKeys;
+using bench::CSetClock;
 
 constexpr int PAGES = 10000;
-
-class CNoKeys : public IInputSource {
-public:
-    bool IsKeyDown(int) const override { return false; }
-    void EndSample() override {}
-    void GetCursor(int& x, int& y) const override { x = y = 0; }
-    void GetClientSize(int& width, int& height) const override { width = height = 0; }
-    bool IsForeground() const override { return true; }
-    void MoveCursor(int, int) override {}
-};
-
-class CStepClock : public IClock {
-public:
-    std::uint32_t now = 1000;
-    std::uint32_t NowMs() override { return now; }
-    void SleepMs(std::uint32_t) override {}
-};
 
 void WriteScript(const std::filesystem::path& path) {
     std::ofstream out(path, std::ios::binary);
@@ -64,18 +50,13 @@ void PrintPagesInSkipMode(benchmark::State& state) {
 
     CNoKeys keys;
     CInput input(keys);
-    CStepClock clock;
+    CSetClock clock;
     CCorvane engine(input, clock);
     InstallMessageLayers(engine, InstallDisplay(engine, nullptr));
     engine.Settings().skipUnread = true;
 
     for (auto _ : state) {
-        state.PauseTiming();
-        if (engine.Boot()) {
-            state.SkipWithError("the generated script does not load");
-            break;
-        }
-        engine.SetCommandSkip(true, true);
+        if (bench::BootSkipping(engine, state)) break;
         state.ResumeTiming();
         int frames = 0;
         while (engine.Status() != CCorvane::Ended && frames++ < 4 * PAGES) {

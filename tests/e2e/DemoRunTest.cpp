@@ -106,10 +106,8 @@ TEST_F(DemoRun, PlaysToItsEndWithoutErrorsAndShowsTheGoldenFrames) {
                                        std::filesystem::copy_options::overwrite_existing);
             continue;
         }
-        CSurface shot, expected;
-        ASSERT_FALSE(DecodePng(shotFile, shot)) << golden.shows;
-        ASSERT_FALSE(DecodePng(DEMO_CHECKS / name, expected)) << name << " is missing";
-        EXPECT_EQ(CountDifferentPixels(shot, expected, golden.shows), 0) << golden.shows;
+        SCOPED_TRACE(golden.shows);
+        ExpectGoldenPicture(shotFile, DEMO_CHECKS / name);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "HeadlessRun.h"
+#include "graphics/Png.h"
+#include "graphics/Surface.h"
 
 namespace corvane {
 namespace {
@@ -130,10 +132,7 @@ namespace {
 // layer must give exactly the golden picture's pixels.
 TEST_F(DisplayRun, BlendModesRotationAndScaleMatchTheGoldenPicture) {
     ASSERT_EQ(Run("blend_scene", {2}), 0) << m_errors;
-    CSurface shot, golden;
-    ASSERT_FALSE(DecodePng(ShotPath(2), shot));
-    ASSERT_FALSE(DecodePng(E2E_GAMES / "blend_scene" / "expected-2.png", golden));
-    EXPECT_EQ(CountDifferentPixels(shot, golden, "blend_scene"), 0);
+    ExpectGoldenPicture(ShotPath(2), E2E_GAMES / "blend_scene" / "expected-2.png");
     // Hand-checked anchors, so that a wrong golden picture cannot pass unnoticed.
     EXPECT_EQ(Pixel(2, 0, 0), 0x808080u) << "background";
     EXPECT_EQ(Pixel(2, 20, 6), 0xC0FFFFu) << "add saturates: 808080 + 4080C0";

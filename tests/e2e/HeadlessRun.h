@@ -26,32 +26,34 @@ inline std::string ReadText(const std::filesystem::path& path) {
     return text.str();
 }
 
-// Decodes a PNG file as the engine does; true on failure.
+// Decodes a PNG file; returns true on failure.
 inline bool DecodePng(const std::filesystem::path& file, CSurface& image) {
     const std::string bytes = ReadText(file);
     return CPng().LoadMemory(image, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                              bytes.size());
 }
 
-// The number of pixels whose colour differs between a shot and its golden picture (alpha is
-// not compared), the first few reported as failures naming `what`; -1 when the sizes differ.
-inline int CountDifferentPixels(CSurface& shot, CSurface& golden, const std::string& what) {
-    if (shot.GetWidth() != golden.GetWidth() || shot.GetHeight() != golden.GetHeight()) {
-        ADD_FAILURE() << what << ": the shot is " << shot.GetWidth() << "x" << shot.GetHeight();
-        return -1;
-    }
+// Expects the shot of a run to equal the golden picture pixel for pixel (colour only), naming
+// the first few pixels that differ.
+inline void ExpectGoldenPicture(const std::filesystem::path& shotFile,
+                                const std::filesystem::path& goldenFile) {
+    CSurface shot, golden;
+    ASSERT_FALSE(DecodePng(shotFile, shot)) << shotFile;
+    ASSERT_FALSE(DecodePng(goldenFile, golden)) << goldenFile;
+    ASSERT_EQ(shot.GetWidth(), golden.GetWidth());
+    ASSERT_EQ(shot.GetHeight(), golden.GetHeight());
     int different = 0;
     for (int y = 0; y < golden.GetHeight(); ++y) {
         for (int x = 0; x < golden.GetWidth(); ++x) {
             const std::uint32_t want = golden.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
             const std::uint32_t got = shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
             if (want != got && ++different <= 5) {
-                ADD_FAILURE() << what << " (" << x << ", " << y << "): " << std::hex << got
-                              << " not " << want;
+                ADD_FAILURE() << "(" << x << ", " << y << "): " << std::hex << got << " not "
+                              << want;
             }
         }
     }
-    return different;
+    EXPECT_EQ(different, 0);
 }
 
 class CHeadlessRunTest : public ::testing::Test {

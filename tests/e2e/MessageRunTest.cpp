@@ -35,9 +35,7 @@ protected:
     // The shot of `frame`, decoded; an empty surface when it is missing.
     CSurface Shot(int frame) {
         CSurface image;
-        const std::string bytes = ReadText(ShotPath(frame));
-        if (CPng().LoadMemory(image, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                              bytes.size())) {
+        if (DecodePng(ShotPath(frame), image)) {
             ADD_FAILURE() << "shot of frame " << frame << " does not decode";
         }
         return image;
@@ -166,6 +164,38 @@ TEST_F(MessageRun, HoverPulsesOneLinkAndAClickDisablesBothUntilLinkenable) {
     EXPECT_EQ(hovered.GetPixel(CPoint(81, 17)) & 0xFFFFFFu, 0u) << "the second link stays dark";
     CSurface clicked = Shot(27);
     EXPECT_EQ(clicked.GetPixel(CPoint(9, 17)) & 0xFFFFFFu, 0u) << "disabled links do not pulse";
+}
+
+// Text is drawn by the software compositor from FreeType glyphs of the installed Japanese font:
+// a page with a ruby group, a comma that pulls the character before it down to the next line,
+// shadowed and outlined text must give exactly the golden picture's pixels.
+TEST_F(MessageRun, RubyKinsokuShadowAndOutlineMatchTheGoldenPicture) {
+    ASSERT_EQ(Run("message_golden", {2}, 4), 0) << m_errors;
+    ExpectGoldenPicture(ShotPath(2), E2E_GAMES / "message_golden" / "expected-2.png");
+    // Hand-checked anchors, so that a wrong golden picture cannot pass unnoticed. Lines are 30
+    // high (ruby 10, text 20) from y = 2, the text starts at x = 4, 20 pixels a character.
+    CSurface shot = Shot(2);
+    constexpr std::uint32_t BACKGROUND = 0x406080;
+    const auto count = [&shot](int left, int top, int right, int bottom, auto&& test) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) n += test(shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu);
+        }
+        return n;
+    };
+    const auto ink = [](std::uint32_t rgb) { return rgb != BACKGROUND; };
+    EXPECT_EQ(shot.GetPixel(CPoint(199, 129)) & 0xFFFFFFu, BACKGROUND);
+    EXPECT_GT(count(4, 2, 44, 12, ink), 0) << "ruby over the first two characters";
+    EXPECT_EQ(count(44, 2, 188, 12, ink), 0) << "no ruby elsewhere";
+    EXPECT_EQ(count(164, 12, 200, 32, ink), 0) << "は left the end of the first line";
+    EXPECT_GT(count(4, 42, 24, 62, ink), 0) << "は opens the second line";
+    EXPECT_GT(count(4, 62, 150, 94, [](std::uint32_t rgb) { return rgb == 0x101010; }), 0)
+        << "shadow pixels on the third line";
+    // The outline is blended at its edges; its inside is the outline colour or close to it.
+    const auto orange = [](std::uint32_t rgb) {
+        return (rgb >> 16) >= 0xA0 && ((rgb >> 8) & 0xFF) < 0x60 && (rgb & 0xFF) < 0x30;
+    };
+    EXPECT_GT(count(4, 94, 150, 128, orange), 0) << "outline pixels on the fourth line";
 }
 
 }  // namespace

@@ -169,6 +169,7 @@ TEST_F(MessageTags, ChgmsgStacksLayersAndSlashChgmsgReturns) {
                "対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは  です。"));
     EXPECT_EQ(Var("s.current_message_layer"), "");
     EXPECT_EQ(Engine().FontStacks().Current(), &m_layers->Current());
+    EXPECT_EQ(Engine().FontStacks().Stack("").size(), 1u) << "the boot layer has its font stack";
 }
 
 TEST_F(MessageTags, LayeredLayersAreNodesOfTheBackPage) {
