@@ -1,8 +1,9 @@
 // The bundled demo, played from its title screen to its end under the headless runner with the
-// scripted clicks of tests/e2e/demo/input.txt: the log must hold no error, and the frames named in
-// GOLDEN_FRAMES must equal the committed pictures tests/e2e/demo/expected-N.png pixel for pixel.
-// When the engine's drawing changes on purpose, run the test once with CORVANE_UPDATE_GOLDENS=1
-// in the environment: it then writes its frames over the pictures instead of comparing them.
+// scripted clicks of tests/e2e/demo/input.txt: the log must hold no error or warning, and the
+// frames named in GOLDEN_FRAMES must equal the committed pictures tests/e2e/demo/expected-N.png
+// pixel for pixel. When the engine's drawing changes on purpose, run the test once with
+// CORVANE_UPDATE_GOLDENS=1 in the environment: it then writes its frames over the pictures instead
+// of comparing them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -65,7 +66,7 @@ TEST_F(DemoRun, PlaysToItsEndWithoutErrorsAndShowsTheGoldenFrames) {
         "-frames",     std::to_string(FRAME_LIMIT),
         "-input",      (DEMO_CHECKS / "input.txt").string(),
         "-log",        (m_out / "log.txt").string(),
-        "-loglevel",   "1",
+        "-loglevel",   "2",
         "-savedir",    (m_out / "save").string(),
         "-dumpvars",   (m_out / "vars.txt").string(),
         "-shot",       lastFrame + ":" + (m_out / "last.png").string()};
@@ -79,7 +80,7 @@ TEST_F(DemoRun, PlaysToItsEndWithoutErrorsAndShowsTheGoldenFrames) {
     m_errors = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(code, 0) << m_errors;
 
-    EXPECT_EQ(Log(), "") << "errors in the log";
+    EXPECT_EQ(Log(), "") << "errors or warnings in the log";
     // The runner reports, and only reports, the frame past the end of the game as never drawn.
     EXPECT_EQ(m_errors, "corvane: frame " + lastFrame + " was never drawn; " +
                             (m_out / "last.png").string() + " not written\n")

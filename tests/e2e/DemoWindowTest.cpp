@@ -34,13 +34,13 @@ TEST_F(DemoWindow, PlaysToItsEndInARealWindow) {
     });
     const std::string demo = std::string(CORVANE_SOURCE_DIR) + "/examples/demo";
     const int code =
-        RunGame({demo, "-log", (m_out / "log.txt").string(), "-loglevel", "1", "-savedir",
+        RunGame({demo, "-log", (m_out / "log.txt").string(), "-loglevel", "2", "-savedir",
                  (m_out / "save").string(), "-dumpvars", (m_out / "vars.txt").string()});
     done = true;
     player.join();
     // Nothing closes the window, so a normal end is the demo's own [exit], here after the choice.
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(Log(), "") << "errors in the log";
+    EXPECT_EQ(Log(), "") << "errors or warnings in the log";
     const std::string vars = "\n" + ReadText(m_out / "vars.txt");
     EXPECT_NE(vars.find("\nroute\t1\n"), std::string::npos) << "the first link was taken";
 }
