@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,22 @@ TEST_F(DemoRun, IsTheGameWhenNoFolderIsGiven) {
     ASSERT_EQ(code, 0) << m_errors;
     const std::string vars = "\n" + ReadText(m_out / "vars.txt");
     EXPECT_NE(vars.find("\ns.datapath\t" + DEMO.string() + "\n"), std::string::npos) << vars;
+}
+
+// The quit button lights up under the pointer and ends the demo from its title screen.
+TEST_F(DemoRun, TheQuitButtonEndsItFromTheTitle) {
+    std::ofstream(m_out / "quit.txt") << "30 move 1000 590\n50 click 1000 590\n";
+    ::testing::internal::CaptureStderr();
+    const int code = RunGame({DEMO.string(), "-headless", "-frames", "200", "-input",
+                              (m_out / "quit.txt").string(), "-log", (m_out / "log.txt").string(),
+                              "-loglevel", "3", "-savedir", (m_out / "save").string()});
+    m_errors = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(code, 0) << m_errors;
+    const std::string log = Log();
+    const std::size_t lit = log.find("lyprop id=\"title.quit_on\" visible=\"1\"");
+    EXPECT_NE(lit, std::string::npos) << log;
+    EXPECT_NE(log.find(": exit", lit), std::string::npos) << log;
+    EXPECT_EQ(log.find("lyc file=\"bg_sky\""), std::string::npos) << "the story never starts";
 }
 
 }  // namespace
