@@ -19,12 +19,14 @@ CDisplay::CDisplay(std::shared_ptr<IGraphicsRenderer> renderer, CInput* input)
     }
     if (m_width <= 0) m_width = m_renderer->GetBackBufferWidth();
     if (m_height <= 0) m_height = m_renderer->GetBackBufferHeight();
-    m_surfaces = std::make_unique<CSurfaceManager>(
-        m_renderer, CImageLoaders::CreateStandard(std::make_shared<CCorvanePackFileFactory>()),
-        settings.GetInt("ini.SurfaceCacheSize"));
+    m_loaders = CImageLoaders::CreateStandard(std::make_shared<CCorvanePackFileFactory>());
+    m_surfaces = std::make_unique<CSurfaceManager>(m_renderer, m_loaders,
+                                                   settings.GetInt("ini.SurfaceCacheSize"));
+    m_transition = std::make_unique<CTransition>(m_renderer, m_width, m_height);
 }
 
 void CDisplay::Reset() {
+    StopTransition();
     // Stopped, not finished: no completion of the old scene runs into the new one.
     m_tweens.Clear();
     m_messageTweens.clear();
@@ -43,10 +45,68 @@ void CDisplay::StopMessageLayerTweens(const std::string& name) {
 
 void CDisplay::Layout(const CScreenLayout& layout, int, int) {
     m_game = CMatrix2D(layout.scale, 0, layout.offsetX, 0, layout.scale, layout.offsetY);
+    m_offsetX = layout.offsetX;
+    m_offsetY = layout.offsetY;
     m_nextCollected = false;
 }
 
+// --- Transitions --------------------------------------------------------------------------------
+
+void CDisplay::Flip() {
+    m_transition->End();
+    m_root->Commit();
+    m_nextCollected = false;
+}
+
+void CDisplay::StopTransition() {
+    m_transitionResume = nullptr;
+    m_tweens.Stop(m_transitionTween);
+    m_transitionTween = 0;
+    m_transition->End();
+}
+
+void CDisplay::StartTransition(int timeMs, int from, int to, std::function<void(int)> setter,
+                               std::function<void()> resume) {
+    auto tween = std::make_unique<CIntTween>(std::move(setter), from, to, timeMs);
+    tween->SetCompletion([this] {
+        m_transitionTween = 0;
+        Flip();
+        std::function<void()> resume = std::move(m_transitionResume);
+        m_transitionResume = nullptr;
+        if (resume) resume();
+    });
+    m_transitionResume = std::move(resume);
+    m_transitionTween = m_tweens.Register(std::move(tween));
+    m_nextCollected = false;
+}
+
+void CDisplay::StartCrossfade(int timeMs, std::function<void()> resume) {
+    StopTransition();
+    m_transition->BeginCrossfade();
+    StartTransition(
+        timeMs, 0, 255, [this](int alpha) { m_transition->SetAlpha(alpha); }, std::move(resume));
+}
+
+void CDisplay::StartRule(int timeMs, int vague, std::function<void()> resume) {
+    StopTransition();
+    m_transition->BeginRule(vague);
+    StartTransition(
+        timeMs, -vague, 255 + vague, [this](int position) { m_transition->SetPosition(position); },
+        std::move(resume));
+}
+
+void CDisplay::FinishTransition() {
+    m_transitionResume = nullptr;
+    if (m_transitionTween != 0 && m_tweens.IsRunning(m_transitionTween)) {
+        m_tweens.Finish(m_transitionTween);
+    } else {
+        Flip();
+    }
+}
+
 void CDisplay::Prepare() {
+    // Nothing reacts to the pointer while the screen is changing, whatever the engine waits for.
+    if (m_transition->Mode() != CTransition::MODE_NONE) return;
     // Holding the root keeps the tree alive should a handler replace it.
     const std::shared_ptr<CCorvaneLayer> root = m_root;
     root->Prepare(m_game, 255.0f);
@@ -58,6 +118,11 @@ void CDisplay::Prepare() {
 void CDisplay::CollectFore(CDrawList& list) {
     list.Clear();
     m_root->Draw(m_game, 255.0f, list);
+    if (m_transition->Mode() != CTransition::MODE_NONE) {
+        m_back.Clear();
+        m_root->Draw(CMatrix2D(), 255.0f, m_back, true);
+        m_transition->Collect(m_back, m_game, list);
+    }
     for (const std::shared_ptr<IDisplayObject>& overlay : m_overlays)
         overlay->Draw(m_game, 255.0f, list);
 }

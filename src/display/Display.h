@@ -1,10 +1,12 @@
 // The engine's display: the layer tree with its root, the renderer and surface manager that layers
 // are made from, and the two passes of every frame. It keeps the draw list of the last composed
 // frame so that it can tell whether the next frame would look any different. Layer events leave
-// through the event sink that the engine installs, which layers hold only weakly.
+// through the event sink that the engine installs, which layers hold only weakly. It also runs the
+// transitions from the fore page to the back page, each driven by one tween of its table.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,6 +15,7 @@
 
 #include "display/DrawList.h"
 #include "display/LayerSet.h"
+#include "display/Transition.h"
 #include "display/TweenTable.h"
 #include "engine/EngineServices.h"
 #include "graphics/Renderer.h"
@@ -32,6 +35,8 @@ public:
     void Prepare() override;
     void Draw() override;
     void Layout(const CScreenLayout& layout, int clientWidth, int clientHeight) override;
+    // Finishes the transition tween without running its resume; the caller resumes.
+    void FinishTransition() override;
     void SetDragSuspended(bool suspended) override { m_root->SuspendDragging(suspended); }
     void FadeLayers(const std::set<std::string>& layers, bool in) override;
     bool UsesSoftwareRenderer() const override { return m_renderer->IsSoftware(); }
@@ -69,26 +74,53 @@ public:
     void SetEventSink(std::shared_ptr<ILayerEventSink> sink) { m_sink = std::move(sink); }
     std::weak_ptr<ILayerEventSink> EventSink() const { return m_sink; }
     const CMatrix2D& GameMatrix() const { return m_game; }
-    // The fore page as it would be drawn now.
+    // The fore page as it would be drawn now, with the transition layer over it while a
+    // transition runs.
     void CollectFore(CDrawList& list);
     // Objects outside the layer tree (message layers that are not nodes of it), prepared and
     // drawn after the tree in the order added. They outlive Reset: their owners reset them.
     void AddOverlay(std::shared_ptr<IDisplayObject> overlay) {
         m_overlays.push_back(std::move(overlay));
     }
+    // The image decoders, for images that bypass the surface cache.
+    CImageLoaders& Loaders() { return *m_loaders; }
+    // Where the game screen sits in the client area (the layout's offset).
+    float LayoutOffsetX() const { return m_offsetX; }
+    float LayoutOffsetY() const { return m_offsetY; }
+
+    // --- Transitions -----------------------------------------------------------------------
+    CTransition& Transition() { return *m_transition; }
+    // Shows the back page at once: the transition mode ends and the root is committed.
+    void Flip();
+    // Starts a crossfade or a rule transition (over the rule surface, already set) of `timeMs`;
+    // when its tween ends by itself or is finished, the back page is committed and then `resume`
+    // runs, unless FinishTransition ended it. A transition still running is dropped first.
+    void StartCrossfade(int timeMs, std::function<void()> resume);
+    void StartRule(int timeMs, int vague, std::function<void()> resume);
 
 private:
+    void StartTransition(int timeMs, int from, int to, std::function<void(int)> setter,
+                         std::function<void()> resume);
+    void StopTransition();
+
     std::shared_ptr<IGraphicsRenderer> m_renderer;
     CInput* m_input;
+    std::shared_ptr<CImageLoaders> m_loaders;
     std::unique_ptr<CSurfaceManager> m_surfaces;
     std::shared_ptr<CCorvaneLayer> m_root;
     std::shared_ptr<ILayerEventSink> m_sink;
     CMatrix2D m_game;
+    float m_offsetX = 0.0f;
+    float m_offsetY = 0.0f;
     int m_width = 0;
     int m_height = 0;
     CTweenTable m_tweens;
     std::map<std::string, std::set<CTweenTable::Key>> m_messageTweens;
     std::unique_ptr<CTweenSet> m_tweenSet;
+    std::unique_ptr<CTransition> m_transition;
+    CTweenTable::Key m_transitionTween = 0;
+    std::function<void()> m_transitionResume;
+    CDrawList m_back;
     std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
     CDrawList m_composed;
     CDrawList m_next;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "display/Display.h"
+#include "display/TransitionTags.h"
 #include "encoding/Encoding.h"
 
 namespace corvane {
@@ -229,10 +230,6 @@ void TagLydrag(CCorvane& engine, const CScriptBlock& block, bool) {
     if (ILayer* layer = node->ForeLayer()) layer->DragStart();
 }
 
-void TagFlip(CCorvane& engine, const CScriptBlock&, bool) {
-    if (CDisplay* display = DisplayOf(engine)) display->Root()->Commit();
-}
-
 // --- Event handlers -----------------------------------------------------------------------------
 
 // The handler block names its file, so that a label alone jumps within the script that set it.
@@ -377,8 +374,8 @@ const struct {
     const char* name;
     CCorvane::TagHandler handler;
 } LAYER_TAGS[] = {
-    {"lyc", TagLyc},       {"lyprop", TagLyprop}, {"lydel", TagLydel},     {"animedel", TagLydel},
-    {"lydrag", TagLydrag}, {"flip", TagFlip},     {"lyevent", TagLyevent},
+    {"lyc", TagLyc},        {"lyprop", TagLyprop}, {"lydel", TagLydel},
+    {"animedel", TagLydel}, {"lydrag", TagLydrag}, {"lyevent", TagLyevent},
 };
 
 }  // namespace
@@ -433,6 +430,7 @@ std::shared_ptr<CDisplay> InstallDisplay(CCorvane& engine,
     display->SetEventSink(std::make_shared<CEngineEventSink>(engine));
     engine.Services().display = display;
     RegisterLayerTags(engine);
+    RegisterTransitionTags(engine);
     return display;
 }
 

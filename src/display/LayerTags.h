@@ -1,4 +1,4 @@
-// The layer tags (lyc, lyprop, lydel, animedel, lydrag, flip), the event tags (the seton and delon
+// The layer tags (lyc, lyprop, lydel, animedel, lydrag), the event tags (the seton and delon
 // families, lyevent) and the display service that they work on. Every tag records itself in the
 // layer tag log of the save data unless it runs with the restoring flag.
 #pragma once
@@ -16,7 +16,7 @@ namespace corvane {
 class CDisplay;
 
 // Makes the display over `renderer` (null: an off-screen one) the engine's display service, with
-// layer events dispatched by the engine, and registers the tags.
+// layer events dispatched by the engine, and registers the layer and transition tags.
 std::shared_ptr<CDisplay> InstallDisplay(CCorvane& engine,
                                          std::shared_ptr<IGraphicsRenderer> renderer);
 void RegisterLayerTags(CCorvane& engine);

@@ -161,28 +161,30 @@ void PlaceSpread(const COneBlock::CharList& chars, int room, int y) {
 
 // --- CTweenInfo ----------------------------------------------------------------------------
 
+namespace {
+// Hands `visit` each field of `info` with its element id.
+template <class Info, class Visit>
+void ForEachTweenField(Info& info, Visit visit) {
+    using T = CTextLayer::CTweenInfo;
+    visit(T::ID_OUT, info.out);
+    visit(T::ID_YOYO, info.yoyo);
+    visit(T::ID_DIFF, info.diff);
+    visit(T::ID_EASE, info.ease);
+    visit(T::ID_PARAM, info.param);
+    visit(T::ID_DELAY, info.delay);
+    visit(T::ID_TIME, info.time);
+    visit(T::ID_ENTIRE, info.entire);
+    visit(T::ID_RANDOMDELAY, info.randomdelay);
+}
+}  // namespace
+
 void CTextLayer::CTweenInfo::Serialize(CSerializer& serializer) const {
-    serializer.Write(ID_OUT, out);
-    serializer.Write(ID_YOYO, yoyo);
-    serializer.Write(ID_DIFF, diff);
-    serializer.Write(ID_EASE, ease);
-    serializer.Write(ID_PARAM, param);
-    serializer.Write(ID_DELAY, delay);
-    serializer.Write(ID_TIME, time);
-    serializer.Write(ID_ENTIRE, entire);
-    serializer.Write(ID_RANDOMDELAY, randomdelay);
+    ForEachTweenField(*this,
+                      [&](std::int32_t id, const auto& field) { serializer.Write(id, field); });
 }
 
 void CTextLayer::CTweenInfo::Deserialize(CSerializer& serializer) {
-    serializer.Read(ID_OUT, out);
-    serializer.Read(ID_YOYO, yoyo);
-    serializer.Read(ID_DIFF, diff);
-    serializer.Read(ID_EASE, ease);
-    serializer.Read(ID_PARAM, param);
-    serializer.Read(ID_DELAY, delay);
-    serializer.Read(ID_TIME, time);
-    serializer.Read(ID_ENTIRE, entire);
-    serializer.Read(ID_RANDOMDELAY, randomdelay);
+    ForEachTweenField(*this, [&](std::int32_t id, auto& field) { serializer.Read(id, field); });
 }
 
 bool CTextLayer::CTweenInfo::operator==(const CTweenInfo& other) const {
@@ -313,7 +315,7 @@ void COneBlock::Apply() {
 void COneBlock::PlayTweens(const CTweenInfo& info, std::deque<int>& sequence,
                            std::deque<float>& ruby, CTweenTable& tweens, TweenKeys& keys) {
     if (info.entire) {
-        MakeTween(shared_from_this(), info, info.delay * TakeFront(sequence), tweens, keys);
+        MakeTween(weak_from_this().lock(), info, info.delay * TakeFront(sequence), tweens, keys);
         return;
     }
     for (const auto& c : m_chars) {
@@ -446,34 +448,6 @@ std::shared_ptr<IDisplayObject> CTextLayer::Clone(bool copyValues) const {
     auto copy = std::make_shared<CTextLayer>(m_name, m_renderer, m_fontRenderer, *m_tweens);
     if (copyValues) copy->CopyStateFrom(*this);
     return copy;
-}
-
-void CTextLayer::CopyStateFrom(const CTextLayer& other) {
-    CopyValuesFrom(other);
-    m_name = other.m_name;
-    m_property = other.m_property;
-    m_renderer = other.m_renderer;
-    m_fontRenderer = other.m_fontRenderer;
-    m_tweens = other.m_tweens;
-    m_random = other.m_random;
-    m_encoding = other.m_encoding;
-    m_headProhibit = other.m_headProhibit;
-    m_footProhibit = other.m_footProhibit;
-    m_indentPairs = other.m_indentPairs;
-    m_indentNest = other.m_indentNest;
-    m_committed = other.m_committed;
-    m_afterLineBreak = other.m_afterLineBreak;
-    m_pullingBack = other.m_pullingBack;
-    m_closerStack = other.m_closerStack;
-    m_indentStack = other.m_indentStack;
-    m_currentLine = other.m_currentLine;
-    m_finishedHeight = other.m_finishedHeight;
-    m_charCount = other.m_charCount;
-    m_animatedCount = other.m_animatedCount;
-    m_lines = other.m_lines;
-    m_outgoingLines = other.m_outgoingLines;
-    m_inTweens = other.m_inTweens;
-    m_outTweens = other.m_outTweens;
 }
 
 int CTextLayer::GetContentWidth() const {

@@ -247,7 +247,6 @@ public:
     // tween table and must outlive the layer.
     CTextLayer(std::string name, std::shared_ptr<IGraphicsRenderer> renderer,
                std::shared_ptr<CFontRenderer> fontRenderer, CTweenTable& tweens);
-    ~CTextLayer() override = default;
 
     // IFontLayer.
     const std::string& GetName() const override { return m_name; }
@@ -338,8 +337,8 @@ protected:
                                                    const std::string& ruby);
     virtual std::shared_ptr<COneChar> CreateChar(std::uint32_t code, bool ruby);
 
-    // Copies the layer's state (sharing the lines) from `other`; for Clone.
-    void CopyStateFrom(const CTextLayer& other);
+    // Copies the layer's display values and state from `other`, sharing its lines; for Clone.
+    void CopyStateFrom(const CTextLayer& other) { *this = other; }
     // Step 3 of PlayTweens: every info of `tweens` on the blocks from `from` into `keys`.
     void PlayTweenList(const CTweenList& tweens, int from, TweenKeys& keys);
     // A new line at the end of the page, with the indent spacer when an indent is open.
