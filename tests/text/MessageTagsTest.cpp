@@ -266,6 +266,19 @@ TEST_F(MessageTags, HomingGlyphFollowsTheTextAndReturnsToTheTree) {
     EXPECT_EQ(m_layers->ShownGlyph(), "");
 }
 
+TEST_F(MessageTags, AGlyphThatDoesNotHomeShowsWhereItIs) {
+    Run("[lyc id=g file=none width=4 height=4 color=FFFFFF]\n[lyprop id=g left=30 top=40]\n"
+        "[chgmsg id=m]\n[glyph layer=g]\nあ[@]\n[stop]\n");
+    const LayerNode node = m_display->Root()->Find("g");
+    ASSERT_TRUE(node) << "it stays in the tree";
+    EXPECT_TRUE(node->ForeContent().GetVisible());
+    EXPECT_EQ(node->BackContent().GetLeft(), 30);
+    EXPECT_FALSE(m_layers->Current().Lines()[0]->Blocks()[0]->GetGlyph());
+    Click();
+    EXPECT_FALSE(node->ForeContent().GetVisible()) << "hidden when the wait ends";
+    EXPECT_EQ(m_layers->ShownGlyph(), "");
+}
+
 TEST_F(MessageTags, VarReadsTheCurrentLayerAndItsRecords) {
     Run("[chgmsg id=m]\nあい\n[rt]\nう\n"
         "[var name=t.w system=get_message_layer_width]\n"
