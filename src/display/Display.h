@@ -117,11 +117,11 @@ private:
     CTweenTable m_tweens;
     std::map<std::string, std::set<CTweenTable::Key>> m_messageTweens;
     std::unique_ptr<CTweenSet> m_tweenSet;
-    std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
     std::unique_ptr<CTransition> m_transition;
     CTweenTable::Key m_transitionTween = 0;
     std::function<void()> m_transitionResume;
     CDrawList m_back;
+    std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
     CDrawList m_composed;
     CDrawList m_next;
     bool m_nextCollected = false;

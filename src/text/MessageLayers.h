@@ -96,7 +96,6 @@ public:
     void HideTreeLayer(const std::string& name);
     CRubyCapture& Ruby() { return m_ruby; }
     CMessageTagLog& TagLog() { return *m_tagLog; }
-    CCorvane& Engine() { return m_engine; }
 
 private:
     class COverlay;
@@ -126,7 +125,7 @@ private:
 };
 
 // Makes the message-layer service over the engine's display (InstallDisplay first) with an
-// in-memory message tag log, and registers the message, link and font-layer tags on it.
+// in-memory message tag log, and registers the message and link tags on it.
 std::shared_ptr<CMessageLayers> InstallMessageLayers(
     CCorvane& engine, std::shared_ptr<CDisplay> display,
     CMessageLayers::CFontRendererMaker makeFontRenderer = nullptr);

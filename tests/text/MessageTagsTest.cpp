@@ -131,6 +131,34 @@ TEST_F(MessageTags, ARubyGroupThatOverflowsIsPrintedWholeOnTheNextPage) {
     EXPECT_EQ(Records("m"), "ruby,text,かな | print,data,漢字 | /ruby | print,data,う");
 }
 
+// What a load does: the page's font state and its record replayed with the restoring flag on a
+// fresh engine must rebuild the page on screen, also after an overflow and around ruby groups.
+TEST_F(MessageTags, ReplayingThePageRecordRebuildsThePage) {
+    const struct {
+        const char* script;
+        int clicks;
+    } cases[] = {
+        {"[font width=48 height=64]\nあいうえおか\n", 0},
+        {"[font width=48 height=64]\nあいうえおか\n", 1},
+        {"[font width=48 height=64]\nあいうえ[ruby text=かな]漢字[/ruby]う\n", 0},
+        {"[font width=48 height=64]\nあいうえ[ruby text=かな]漢字[/ruby]う\n", 1},
+        {"[font width=100]\n[ruby text=a]widest[/ruby]い\n", 0},
+        {"[font width=100]\nあabcdefgh\n", 0},
+    };
+    for (const auto& c : cases) {
+        Run(std::string("[chgmsg id=m]\n") + c.script);
+        for (int i = 0; i < c.clicks; ++i) Click();
+        const std::string page = PageText();
+        const std::vector<CScriptBlock> records = m_layers->TagLog().Pages().at("m");
+        const CFontProperty font = m_layers->TagLog().PageFonts().at("m").back();
+        Run("[chgmsg id=m]\n");
+        // A load restores the font state the page began with, then replays the page's tags.
+        m_layers->Current().Property() = font;
+        for (const CScriptBlock& block : records) Engine().Execute(block, true);
+        EXPECT_EQ(PageText(), page) << c.script << " after " << c.clicks << " clicks";
+    }
+}
+
 TEST_F(MessageTags, RubyPairingErrors) {
     Run("[chgmsg id=m]\n[ruby text=a][ruby text=b]x[/ruby][/ruby]\n");
     EXPECT_TRUE(Logged("main.iet(2): [ruby] rubyタグは二重にできません。"));
@@ -235,6 +263,19 @@ TEST_F(MessageTags, HomingGlyphFollowsTheTextAndReturnsToTheTree) {
     // Before `rp` the page glyph is shown; p does not exist, so nothing is shown but the name.
     EXPECT_EQ(m_layers->ShownGlyph(), "p");
     Click();
+    EXPECT_EQ(m_layers->ShownGlyph(), "");
+}
+
+TEST_F(MessageTags, AGlyphThatDoesNotHomeShowsWhereItIs) {
+    Run("[lyc id=g file=none width=4 height=4 color=FFFFFF]\n[lyprop id=g left=30 top=40]\n"
+        "[chgmsg id=m]\n[glyph layer=g]\nあ[@]\n[stop]\n");
+    const LayerNode node = m_display->Root()->Find("g");
+    ASSERT_TRUE(node) << "it stays in the tree";
+    EXPECT_TRUE(node->ForeContent().GetVisible());
+    EXPECT_EQ(node->BackContent().GetLeft(), 30);
+    EXPECT_FALSE(m_layers->Current().Lines()[0]->Blocks()[0]->GetGlyph());
+    Click();
+    EXPECT_FALSE(node->ForeContent().GetVisible()) << "hidden when the wait ends";
     EXPECT_EQ(m_layers->ShownGlyph(), "");
 }
 
