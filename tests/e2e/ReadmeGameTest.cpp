@@ -2,6 +2,7 @@
 // scene shows, the text appears over the background, and the click the README gives ends it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -46,43 +47,68 @@ std::string ReadmeLineAfter(const std::string& prefix) {
     return "";
 }
 
-class ReadmeGame : public CHeadlessRunTest {};
+class ReadmeGame : public CHeadlessRunTest {
+protected:
+    void SetUp() override {
+        CHeadlessRunTest::SetUp();
+        const auto files = ReadmeGameFiles();
+        ASSERT_EQ(files.size(), 2u) << "system.ini and main.iet";
+        std::filesystem::create_directories(m_out / "mygame");
+        for (const auto& [name, text] : files) {
+            std::ofstream(m_out / "mygame" / name, std::ios::binary) << text;
+        }
+        std::filesystem::copy_file(SOURCE / "examples/demo/bg_sky.png",
+                                   m_out / "mygame" / "bg_sky.png");
+        // The README's input line: `echo "FRAME click X Y" > clicks.txt`.
+        const std::string clicks = ReadmeLineAfter("echo \"");
+        ASSERT_NE(clicks.find(" click "), std::string::npos) << clicks;
+        std::ofstream(m_out / "clicks.txt") << clicks.substr(0, clicks.find('"')) << "\n";
+    }
+
+    // The README's game folder (or its packed twin) played with the README's clicks: the click ends
+    // it, and the text draws over the background inside the message area, and nowhere else.
+    void ExpectTheSceneRuns(const std::filesystem::path& game, const std::filesystem::path& shot) {
+        ASSERT_EQ(RunHeadless(game, {"-input", (m_out / "clicks.txt").string(), "-frames", "600",
+                                     "-shot", "50:" + shot.string()}),
+                  0)
+            << m_errors;
+        const std::string log = Log();
+        EXPECT_NE(log.find("main.iet(9): exit"), std::string::npos) << "the click ends it:\n"
+                                                                    << log;
+        EXPECT_EQ(log.find("未知のタグ"), std::string::npos) << log;
+
+        CSurface scene, background;
+        ASSERT_FALSE(DecodePng(shot, scene));
+        ASSERT_FALSE(DecodePng(SOURCE / "examples/demo/bg_sky.png", background));
+        int textPixels = 0, strayPixels = 0;
+        for (int y = 0; y < 720; ++y) {
+            for (int x = 0; x < 1280; ++x) {
+                const bool differs = (scene.GetPixel(CPoint(x, y)) & 0xFFFFFFu) !=
+                                     (background.GetPixel(CPoint(x, y)) & 0xFFFFFFu);
+                const bool inMessageArea = x >= 80 && x < 1240 && y >= 540 && y < 720;
+                (inMessageArea ? textPixels : strayPixels) += differs;
+            }
+        }
+        EXPECT_GT(textPixels, 500) << "the text shows in the message area";
+        EXPECT_EQ(strayPixels, 0) << "the background shows unchanged elsewhere";
+    }
+};
 
 TEST_F(ReadmeGame, TheOneSceneGameRunsToItsEnd) {
-    const auto files = ReadmeGameFiles();
-    ASSERT_EQ(files.size(), 2u) << "system.ini and main.iet";
-    const auto game = m_out / "mygame";
-    std::filesystem::create_directories(game);
-    for (const auto& [name, text] : files) std::ofstream(game / name, std::ios::binary) << text;
-    std::filesystem::copy_file(SOURCE / "examples/demo/bg_sky.png", game / "bg_sky.png");
-    // The README's input line: `echo "FRAME click X Y" > clicks.txt`.
-    const std::string clicks = ReadmeLineAfter("echo \"");
-    ASSERT_NE(clicks.find(" click "), std::string::npos) << clicks;
-    std::ofstream(m_out / "clicks.txt") << clicks.substr(0, clicks.find('"')) << "\n";
+    ExpectTheSceneRuns(m_out / "mygame", m_out / "scene.png");
+}
 
-    ASSERT_EQ(RunHeadless(game, {"-input", (m_out / "clicks.txt").string(), "-frames", "600",
-                                 "-shot", "50:" + (m_out / "scene.png").string()}),
-              0)
-        << m_errors;
-    const std::string log = Log();
-    EXPECT_NE(log.find("main.iet(9): exit"), std::string::npos) << "the click ends it:\n" << log;
-    EXPECT_EQ(log.find("未知のタグ"), std::string::npos) << log;
-
-    // The text draws over the background inside the message area, and nowhere else.
-    CSurface scene, background;
-    ASSERT_FALSE(DecodePng(m_out / "scene.png", scene));
-    ASSERT_FALSE(DecodePng(game / "bg_sky.png", background));
-    int textPixels = 0, strayPixels = 0;
-    for (int y = 0; y < 720; ++y) {
-        for (int x = 0; x < 1280; ++x) {
-            const bool differs = (scene.GetPixel(CPoint(x, y)) & 0xFFFFFFu) !=
-                                 (background.GetPixel(CPoint(x, y)) & 0xFFFFFFu);
-            const bool inMessageArea = x >= 80 && x < 1240 && y >= 540 && y < 720;
-            (inMessageArea ? textPixels : strayPixels) += differs;
-        }
-    }
-    EXPECT_GT(textPixels, 500) << "the text shows in the message area";
-    EXPECT_EQ(strayPixels, 0) << "the background shows unchanged elsewhere";
+// The README's packing command, run as written with the built corvane-pack, makes a folder whose
+// archive plays the same scene.
+TEST_F(ReadmeGame, ThePackedGameRunsToItsEnd) {
+    const std::string prefix = "build/release/corvane-pack ";
+    const std::string arguments = ReadmeLineAfter(prefix);
+    ASSERT_NE(arguments.find("create "), std::string::npos) << arguments;
+    const std::string command = "cd '" + m_out.string() + "' && mkdir -p mygame-packed && '" +
+                                CORVANE_BINARY_DIR + "/corvane-pack' " + arguments +
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ExpectTheSceneRuns(m_out / "mygame-packed", m_out / "packed.png");
 }
 
 }  // namespace
