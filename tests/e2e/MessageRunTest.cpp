@@ -102,6 +102,31 @@ TEST_F(MessageRun, TheHomingGlyphFollowsTheLastCharacter) {
     EXPECT_GT(Lit(second, 0, 8, 120, 32), 0) << "the text stays";
 }
 
+TEST_F(MessageRun, LinksPulseOnHoverAndAClickJumpsOnceUntilLinkenable) {
+    ASSERT_EQ(Run("links", {2, 20, 33}, 80), 0) << m_errors;
+    // Characters of 24 pixels from x = 8 on the text row y = 16 to 40: the first link あいう at
+    // 8-80, the second えお at 104-152. The highlight lights every pixel of a pulsing cell.
+    const int firstArea = 72 * 24, secondArea = 48 * 24;
+    CSurface before = Shot(2), hovered = Shot(20), clicked = Shot(33);
+    EXPECT_LT(Lit(before, 8, 16, 80, 40), firstArea) << "no pulse before the pointer comes";
+    EXPECT_EQ(Lit(hovered, 8, 16, 80, 40), firstArea) << "the hovered link pulses";
+    EXPECT_LT(Lit(hovered, 104, 16, 152, 40), secondArea) << "the other link does not";
+    EXPECT_EQ(Lit(hovered, 80, 16, 104, 40), 0) << "nor the space between them";
+    EXPECT_EQ(Lit(clicked, 8, 16, 80, 40), Lit(before, 8, 16, 80, 40))
+        << "a click switches every highlight off";
+
+    const std::string log = Log();
+    const std::size_t second = log.find("var data=\"second\"");
+    const std::size_t enable = log.find("linkenable");
+    const std::size_t first = log.find("var data=\"first\"");
+    ASSERT_NE(second, std::string::npos) << log;
+    ASSERT_NE(first, std::string::npos) << "the first link works again after linkenable\n" << log;
+    EXPECT_LT(second, enable);
+    EXPECT_LT(enable, first) << "the click on the disabled link did nothing";
+    EXPECT_EQ(log.find("var data=\"first\"", first + 1), std::string::npos) << log;
+    EXPECT_EQ(Vars()["t.went"], "first");
+}
+
 TEST_F(MessageRun, ChgmsgWithoutIdMakesANumberedLayerAndSlashChgmsgReturns) {
     ASSERT_EQ(Run("message_chgmsg", {}), 0) << m_errors;
     std::map<std::string, std::string> vars = Vars();
