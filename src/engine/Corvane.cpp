@@ -258,7 +258,9 @@ bool CCorvane::Jump(const std::string& fileName, const std::string& label) {
     std::int32_t index = 0;
     if (!label.empty()) {
         const CScript& script = m_scripts.at(file);
-        const auto it = script.labels.find(label);
+        auto it = script.labels.find(label);
+        // Authors also name a target as it is written in the script, "*name".
+        if (it == script.labels.end() && label[0] == '*') it = script.labels.find(label.substr(1));
         if (it == script.labels.end()) return true;
         index = it->second;
     }

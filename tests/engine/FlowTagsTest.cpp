@@ -95,7 +95,8 @@ TEST_F(EngineTest, FailedJumpsAndCallsReportTheLocationAndGoOn) {
 TEST_F(EngineTest, JumpsWithinAndAcrossFilesAndReturnAtTheBottomEnds) {
     Put("other.iet", "[mark id=other]\n[jump file=main.iet label=back]\n");
     BootWith(
-        "[jump label=skip]\n[mark id=skipped]\n*skip\n[jump file=other]\n*back\n[return]\n"
+        "[jump label=skip]\n[mark id=skipped]\n*skip\n[jump label=*star]\n[mark "
+        "id=unstarred]\n*star\n[jump file=other]\n*back\n[return]\n"
         "[mark id=never]\n");
     Frame();
     EXPECT_EQ(marks, std::vector<std::string>{"other"});
