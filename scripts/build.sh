@@ -16,5 +16,10 @@ case "$kind" in
   *) echo "usage: $0 [release|debug|sanitize|bench]" >&2; exit 2 ;;
 esac
 
+# ccache, when installed, serves unchanged files across build kinds and checkouts.
+if command -v ccache >/dev/null; then
+  flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$PWD")} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+fi
 cmake -S . -B "build/$kind" "${flags[@]}" >/dev/null
 cmake --build "build/$kind" --parallel "$(nproc)"

@@ -188,6 +188,8 @@ void CCorvane::ResetState(const std::string& bootName) {
     m_luaEnterFrame.clear();
     m_luaClickWaitIn.clear();
     m_luaClickWaitOut.clear();
+    m_luaOnSave.clear();
+    m_luaOnLoad.clear();
     m_services.debugServer->Reset();
     m_services.display->Reset();
 }
@@ -404,9 +406,11 @@ void CCorvane::Resume() {
     if (from == Backlog) RunHandler(CScriptBlock(m_globalHandlers[EVENT_BACKLOG_OUT]));
 }
 
-void CCorvane::CallLuaEvent(std::string& function, const char* event) {
+void CCorvane::CallLuaEvent(std::string& function, const char* event,
+                            const std::map<std::string, std::string>& args) {
+    if (function.empty()) return;
     std::string error;
-    if (m_services.lua->CallFunction(function, error)) {
+    if (m_services.lua->CallFunction(function, args, error)) {
         m_log.Format(1, "[Lua] %s %s: %s", {event, function, error});
         function.clear();
     }

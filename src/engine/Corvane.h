@@ -238,10 +238,17 @@ public:
     void LogMessage(int level, ENGINE_MESSAGE message, std::initializer_list<CLogArg> args) {
         m_log.Format(level, m_messages.Get(message), args);
     }
-    // Lua event-function names for enter-frame, click-wait-in and click-wait-out.
+    // Lua event-function names (empty: none) for enter-frame, click-wait-in, click-wait-out,
+    // save and load.
     std::string& LuaEnterFrame() { return m_luaEnterFrame; }
     std::string& LuaClickWaitIn() { return m_luaClickWaitIn; }
     std::string& LuaClickWaitOut() { return m_luaClickWaitOut; }
+    std::string& LuaOnSave() { return m_luaOnSave; }
+    std::string& LuaOnLoad() { return m_luaOnLoad; }
+    // Calls the event function `function` of `event` with `args`; a failure is logged and
+    // unregisters the function.
+    void CallLuaEvent(std::string& function, const char* event,
+                      const std::map<std::string, std::string>& args = {});
     // Tests only: a step that runs this many blocks without waiting ends the run (0: no cap).
     void SetBlockCapForTests(std::uint64_t cap) { m_blockCap = cap; }
 
@@ -270,7 +277,6 @@ private:
     void TrackRead(const std::string& file, std::int32_t index, std::size_t blockCount);
     bool RunMacro(const CScriptBlock& block);
     void LogTrace(const CScriptBlock& raw, const CScriptBlock& expanded);
-    void CallLuaEvent(std::string& function, const char* event);
     void SyncDepth() { m_log.SetDepth(m_callStack.size()); }
     bool Roles(int role) { return m_keyConfig.IsDecide(role); }
 
@@ -316,6 +322,8 @@ private:
     std::string m_luaEnterFrame;
     std::string m_luaClickWaitIn;
     std::string m_luaClickWaitOut;
+    std::string m_luaOnSave;
+    std::string m_luaOnLoad;
     std::uint32_t m_now = 0;
     std::uint64_t m_blockCap = 0;
 };

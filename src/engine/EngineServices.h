@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -143,8 +144,13 @@ public:
         drop = false;
         return false;
     }
-    // Calls a global function by name; true on error with `error` set.
-    virtual bool CallFunction(const std::string& /*name*/, std::string& /*error*/) { return false; }
+    // Calls the global function `name` (a dotted path) with one table argument holding `args`;
+    // true on error with `error` set.
+    virtual bool CallFunction(const std::string& /*name*/,
+                              const std::map<std::string, std::string>& /*args*/,
+                              std::string& /*error*/) {
+        return false;
+    }
 };
 
 // The backlog window.

@@ -393,7 +393,8 @@ TEST_F(EngineTest, LuaHooksLogTheirErrorsAndFilterCanDropBlocks) {
             error = "boom";
             return block.GetParam("id") == "faulty";
         }
-        bool CallFunction(const std::string&, std::string& error) override {
+        bool CallFunction(const std::string&, const std::map<std::string, std::string>&,
+                          std::string& error) override {
             error = "bad %s %n";
             return true;
         }
