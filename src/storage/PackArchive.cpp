@@ -116,7 +116,11 @@ void SortAndDeduplicate(CPackIndex& entries) {
 }
 
 bool ReadPf0(IOsReadFile& file, std::int64_t base, std::int64_t fileSize, std::uint32_t count,
-             const std::string& archivePath, CPackIndex& entries) {
+             const std::string& archivePath, CPackIndex& entries, CPackIndexProblem& problem) {
+    if (count > MAX_PACK_ENTRIES) {
+        problem = {CPackIndexProblem::TOO_MANY_ENTRIES, count};
+        return true;
+    }
     const std::int64_t tableStart = base + static_cast<std::int64_t>(HEAD_SIZE);
     const std::int64_t wanted = std::int64_t(count) * std::int64_t(PF0_ENTRY_SIZE);
     const std::int64_t available = std::min(wanted, fileSize - tableStart);
@@ -130,16 +134,27 @@ bool ReadPf0(IOsReadFile& file, std::int64_t base, std::int64_t fileSize, std::u
         AddEntry(entries, std::move(name), archivePath, base + GetU32(entry + PF0_NAME_FIELD),
                  GetU32(entry + PF0_NAME_FIELD + 4), fileSize);
     }
+    if (std::int64_t(whole) < std::int64_t(count)) problem.kind = CPackIndexProblem::DAMAGED;
     return std::int64_t(whole) < std::int64_t(count);
 }
 
 bool ReadIndexBlock(IOsReadFile& file, std::int64_t base, std::int64_t fileSize,
                     std::uint32_t indexSize, PACK_VERSION version, const std::string& archivePath,
-                    CPackIndex& entries) {
+                    CPackIndex& entries, CPackIndexProblem& problem) {
     const std::int64_t blockStart = base + static_cast<std::int64_t>(HEAD_SIZE);
-    if (std::int64_t(indexSize) > fileSize - blockStart) return true;
+    if (std::int64_t(indexSize) > fileSize - blockStart) {
+        problem.kind = CPackIndexProblem::DAMAGED;
+        return true;
+    }
+    if (indexSize > MAX_PACK_INDEX_BYTES) {
+        problem = {CPackIndexProblem::INDEX_TOO_LARGE, indexSize};
+        return true;
+    }
     std::vector<std::uint8_t> block(indexSize);
-    if (file.ReadAt(blockStart, block.data(), block.size()) != block.size()) return true;
+    if (file.ReadAt(blockStart, block.data(), block.size()) != block.size()) {
+        problem.kind = CPackIndexProblem::DAMAGED;
+        return true;
+    }
     if (version == PACK_VERSION::PF3) ScramblePackIndex(block.data(), block.size());
     // The smallest entry: an empty name and two integers (pf1), or an empty name and a header
     // record of 16 bytes behind its length (pf2, pf3). No count can promise more entries than
@@ -150,6 +165,10 @@ bool ReadIndexBlock(IOsReadFile& file, std::int64_t base, std::int64_t fileSize,
     reader.Open(std::move(block));
     std::uint32_t count = 0;
     reader.Read(0, count);
+    if (count > MAX_PACK_ENTRIES) {
+        problem = {CPackIndexProblem::TOO_MANY_ENTRIES, count};
+        return true;
+    }
     count = static_cast<std::uint32_t>(std::min<std::size_t>(count, room));
     entries.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -228,7 +247,8 @@ bool CopyBytes(IOsReadFile& source, std::int64_t offset, std::int64_t size, IOsW
 }
 
 bool ReadEntries(IOsReadFile& file, const std::string& archivePath, CPackIndex& entries,
-                 PACK_VERSION* version) {
+                 PACK_VERSION* version, CPackIndexProblem& problem) {
+    problem.kind = CPackIndexProblem::DAMAGED;
     const std::int64_t fileSize = file.Size();
     std::int64_t base = 0;
     if (fileSize < std::int64_t(HEAD_SIZE) || FindBase(file, fileSize, base)) return true;
@@ -238,12 +258,14 @@ bool ReadEntries(IOsReadFile& file, const std::string& archivePath, CPackIndex& 
         return std::memcmp(head, m.text, MAGIC_SIZE) == 0;
     });
     if (magic == std::end(MAGICS)) return true;
+    problem.kind = CPackIndexProblem::NONE;
     if (version) *version = magic->version;
     const std::uint32_t value = GetU32(head + MAGIC_SIZE);
     if (magic->version == PACK_VERSION::PF0) {
-        return ReadPf0(file, base, fileSize, value, archivePath, entries);
+        return ReadPf0(file, base, fileSize, value, archivePath, entries, problem);
     }
-    return ReadIndexBlock(file, base, fileSize, value, magic->version, archivePath, entries);
+    return ReadIndexBlock(file, base, fileSize, value, magic->version, archivePath, entries,
+                          problem);
 }
 
 }  // namespace
@@ -269,10 +291,12 @@ void ScramblePackIndex(std::uint8_t* block, std::size_t size) {
 }
 
 bool ReadPackIndex(IOsReadFile& file, const std::string& archivePath, CPackIndex& entries,
-                   PACK_VERSION* version) {
+                   PACK_VERSION* version, CPackIndexProblem* problem) {
     entries.clear();
-    const bool failed = ReadEntries(file, archivePath, entries, version);
+    CPackIndexProblem found;
+    const bool failed = ReadEntries(file, archivePath, entries, version, found);
     SortAndDeduplicate(entries);
+    if (problem) *problem = found;
     return failed;
 }
 
@@ -321,6 +345,12 @@ bool CPackWriter::Write(const std::string& osPath, std::string& error,
         dataSize += entry->size;
     }
 
+    // The engine refuses larger archives, so none is made.
+    if (names.size() > MAX_PACK_ENTRIES) {
+        return failed(std::to_string(names.size()) + " entries; an archive holds at most " +
+                      std::to_string(MAX_PACK_ENTRIES));
+    }
+
     std::unique_ptr<IOsReadFile> executable;
     std::int64_t base = 0;
     if (!executablePath.empty()) {
@@ -342,6 +372,11 @@ bool CPackWriter::Write(const std::string& osPath, std::string& error,
     const std::int64_t indexSize =
         pf0 ? std::int64_t(names.size() * PF0_ENTRY_SIZE)
             : std::int64_t(BuildIndexBlock(m_version, names, offsets, sizes).size());
+    if (indexSize > MAX_PACK_INDEX_BYTES) {
+        return failed("the index would be " + std::to_string(indexSize) +
+                      " bytes; an archive's index holds at most " +
+                      std::to_string(MAX_PACK_INDEX_BYTES));
+    }
     const std::int64_t dataStart = base + std::int64_t(HEAD_SIZE) + indexSize;
     const std::int64_t end = dataStart + dataSize + (executable ? 4 : 0);
     if (end > MAX_ARCHIVE_END) {

@@ -61,6 +61,26 @@ TEST(Jpg, AlphaImageBecomesTheAlphaChannel) {
     }
 }
 
+// Each scan of a progressive file can cost a pass over the whole image, so a file with more
+// scans than real images have ends the decode; libjpeg's usual progressive script decodes.
+TEST(Jpg, ProgressiveFilesDecodeUpToTheScanLimit) {
+    struct Case {
+        test::JPEG_CODING coding;
+        bool fails;
+    } cases[] = {
+        {test::JPEG_CODING::PROGRESSIVE, false},
+        {test::JPEG_CODING::SCAN_PER_COEFFICIENT, true},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = test::WriteJpeg(16, 8, 3, Flat(16, 8, {200, 100, 50}), 90, c.coding);
+        CJpg jpg;
+        CSurface surface;
+        EXPECT_EQ(jpg.LoadMemory(surface, file.data(), file.size()), c.fails) << int(c.coding);
+        EXPECT_TRUE(jpg.GetRefusal().IsEmpty());
+        if (!c.fails) ExpectNear(int(surface.GetPixel({3, 3}) >> 16 & 0xFF), 200, "red");
+    }
+}
+
 TEST(Jpg, BadInputFails) {
     const Bytes colour = test::WriteJpeg(16, 8, 3, Flat(16, 8, {1, 2, 3}));
     const Bytes grey = test::WriteJpeg(16, 8, 1, Flat(16, 8, {9}));
