@@ -1,7 +1,10 @@
 #include "graphics/Jpg.h"
 
-// jpeglib.h needs size_t and FILE declared before it.
+// jpeglib.h needs size_t and FILE declared before it, jerror.h jpeglib.h.
 #include <jpeglib.h>
+// clang-format off
+#include <jerror.h>
+// clang-format on
 
 #include <csetjmp>
 #include <cstdio>
@@ -19,8 +22,14 @@ struct CJpegError {
 [[noreturn]] void OnJpegError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<CJpegError*>(info->err)->jump, 1);
 }
-// Corrupt-data warnings are not worth a line on stderr: a broken image fails or shows as such.
-void OnJpegMessage(j_common_ptr) {}
+// libjpeg fills image data missing at the end of a scan or of the file with grey and goes on, so
+// a file of a few hundred bytes could keep it decoding the largest image the limits admit for
+// seconds: a file whose data ends early fails. Other corrupt-data warnings are not worth a line
+// on stderr: the image shows as it is.
+void OnJpegMessage(j_common_ptr info, int level) {
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) OnJpegError(info);
+}
 
 // Called by libjpeg as it works through the input; ends a decode that passes the scan limit.
 void OnJpegProgress(j_common_ptr info) {
@@ -115,7 +124,7 @@ bool WithDecompressor(Decode decode) {
     CJpegError error;
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = OnJpegError;
-    error.manager.output_message = OnJpegMessage;
+    error.manager.emit_message = OnJpegMessage;
     jpeg_create_decompress(&info);
     info.mem->max_memory_to_use = MAX_JPEG_WORK_BYTES;
     jpeg_progress_mgr progress{};

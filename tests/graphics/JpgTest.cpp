@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/ImagePatches.h"
 #include "graphics/ImageFixtures.h"
 #include "graphics/Jpg.h"
 
@@ -87,6 +88,8 @@ TEST(Jpg, BadInputFails) {
     const Bytes smallAlpha = test::WriteJpeg(8, 8, 1, Flat(8, 8, {9}));
     const Bytes tallAlpha = test::WriteJpeg(16, 16, 1, Flat(16, 16, {9}));
     const Bytes notJpeg = {0x00, 0x01, 0x02};
+    Bytes claimsMore = colour;
+    ASSERT_TRUE(test::SetJpegSize(claimsMore, 4096, 4096));
     struct Case {
         const char* name;
         Bytes data;
@@ -96,6 +99,9 @@ TEST(Jpg, BadInputFails) {
         {"one byte", {0xFF}, nullptr},
         {"no start marker", {0xFF, 0xD9, 0, 0}, nullptr},
         {"header only", Bytes(colour.begin(), colour.begin() + 20), nullptr},
+        // libjpeg would fill the rest with grey: a few bytes would make it decode for seconds
+        {"image data cut short", Bytes(colour.begin(), colour.end() - 8), nullptr},
+        {"frame larger than its data", claimsMore, nullptr},
         {"alpha narrower than the image", colour, &smallAlpha},
         {"alpha taller than the image", colour, &tallAlpha},
         {"grey image with alpha", grey, &grey},
