@@ -20,6 +20,8 @@ constexpr std::size_t PF0_ENTRY_SIZE = PF0_NAME_FIELD + 8;
 // The executable-header field that holds an embedded archive's base position.
 constexpr std::size_t EXE_BASE_FIELD = 28;
 constexpr std::size_t COPY_CHUNK = 1 << 20;
+// What is read of an index block to see its entry count before the whole block is read.
+constexpr std::size_t INDEX_PEEK = 4096;
 
 struct CMagic {
     char text[MAGIC_SIZE + 1];
@@ -138,6 +140,20 @@ bool ReadPf0(IOsReadFile& file, std::int64_t base, std::int64_t fileSize, std::u
     return std::int64_t(whole) < std::int64_t(count);
 }
 
+// Reads `size` bytes of the index block from `start`, unscrambled, into `reader` and returns the
+// entry count the block begins with; a block cut short reads a count of 0. True when the file
+// gives fewer bytes.
+bool OpenIndexBlock(IOsReadFile& file, std::int64_t start, std::size_t size, PACK_VERSION version,
+                    CSerializer& reader, std::uint32_t& count) {
+    std::vector<std::uint8_t> block(size);
+    if (file.ReadAt(start, block.data(), block.size()) != block.size()) return true;
+    if (version == PACK_VERSION::PF3) ScramblePackIndex(block.data(), block.size());
+    reader.Open(std::move(block));
+    count = 0;
+    reader.Read(0, count);
+    return false;
+}
+
 bool ReadIndexBlock(IOsReadFile& file, std::int64_t base, std::int64_t fileSize,
                     std::uint32_t indexSize, PACK_VERSION version, const std::string& archivePath,
                     CPackIndex& entries, CPackIndexProblem& problem) {
@@ -150,25 +166,26 @@ bool ReadIndexBlock(IOsReadFile& file, std::int64_t base, std::int64_t fileSize,
         problem = {CPackIndexProblem::INDEX_TOO_LARGE, indexSize};
         return true;
     }
-    std::vector<std::uint8_t> block(indexSize);
-    if (file.ReadAt(blockStart, block.data(), block.size()) != block.size()) {
-        problem.kind = CPackIndexProblem::DAMAGED;
-        return true;
+    // The count comes first: a few bytes of the block show an index of too many entries, which
+    // is refused before the whole block is read.
+    CSerializer reader;
+    std::uint32_t count = 0;
+    const std::size_t whole = indexSize;
+    for (const std::size_t size : {std::min(whole, INDEX_PEEK), whole}) {
+        if (OpenIndexBlock(file, blockStart, size, version, reader, count)) {
+            problem.kind = CPackIndexProblem::DAMAGED;
+            return true;
+        }
+        if (count > MAX_PACK_ENTRIES) {
+            problem = {CPackIndexProblem::TOO_MANY_ENTRIES, count};
+            return true;
+        }
     }
-    if (version == PACK_VERSION::PF3) ScramblePackIndex(block.data(), block.size());
     // The smallest entry: an empty name and two integers (pf1), or an empty name and a header
     // record of 16 bytes behind its length (pf2, pf3). No count can promise more entries than
     // the block has room for.
     const std::size_t smallestEntry = version == PACK_VERSION::PF1 ? 12 : 24;
-    const std::size_t room = block.size() / smallestEntry;
-    CSerializer reader;
-    reader.Open(std::move(block));
-    std::uint32_t count = 0;
-    reader.Read(0, count);
-    if (count > MAX_PACK_ENTRIES) {
-        problem = {CPackIndexProblem::TOO_MANY_ENTRIES, count};
-        return true;
-    }
+    const std::size_t room = indexSize / smallestEntry;
     count = static_cast<std::uint32_t>(std::min<std::size_t>(count, room));
     entries.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {

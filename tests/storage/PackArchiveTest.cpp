@@ -288,12 +288,24 @@ TEST_F(PackArchiveTest, DamagedArchivesFailCleanly) {
 }
 
 // A file claiming a size it does not have; reads past its bytes give zeros.
+// It remembers the largest read asked of it.
 class CClaimingFile : public CMemoryFile {
 public:
-    CClaimingFile(Bytes bytes, std::int64_t size) : CMemoryFile(std::move(bytes)), m_size(size) {}
+    CClaimingFile(Bytes bytes, std::int64_t size)
+        : CMemoryFile(std::move(bytes)), m_bytes(CMemoryFile::Size()), m_size(size) {}
+    std::size_t ReadAt(std::int64_t position, void* buffer, std::size_t count) override {
+        largestRead = std::max(largestRead, count);
+        if (position < 0 || position >= m_size) return 0;
+        count = std::min<std::size_t>(count, std::size_t(m_size - position));
+        std::memset(buffer, 0, count);
+        if (position < m_bytes) CMemoryFile::ReadAt(position, buffer, count);
+        return count;
+    }
     std::int64_t Size() override { return m_size; }
+    std::size_t largestRead = 0;
 
 private:
+    std::int64_t m_bytes;
     std::int64_t m_size;
 };
 
@@ -311,7 +323,8 @@ TEST_F(PackArchiveTest, IndexesPastTheLimitsAreRefusedBeforeTheirEntries) {
     } cases[] = {
         {"pf0 count", Concat({Text("pf0"), U32(tooMany), Bytes(268, 1)}), 0,
          CPackIndexProblem::TOO_MANY_ENTRIES, tooMany},
-        {"pf2 count of 8 M", Concat({Text("pf2"), U32(37), U32(0), U32(8u << 20), entry}), 0,
+        {"pf2 count of 8 M in an index of 192 MB, mostly not there",
+         Concat({Text("pf2"), U32(24u << 23), U32(0), U32(8u << 20), entry}), 7 + (24 << 23),
          CPackIndexProblem::TOO_MANY_ENTRIES, 8 << 20},
         {"pf3 count",
          Concat({Text("pf3"), U32(37), Scrambled(Concat({U32(0), U32(tooMany), entry}))}), 0,
@@ -332,12 +345,15 @@ TEST_F(PackArchiveTest, IndexesPastTheLimitsAreRefusedBeforeTheirEntries) {
         EXPECT_EQ(problem.kind, c.kind) << c.what;
         EXPECT_EQ(problem.claimed, c.claimed) << c.what;
         EXPECT_EQ(entries.empty(), c.kind != CPackIndexProblem::NONE) << c.what;
+        if (c.kind != CPackIndexProblem::NONE) {
+            EXPECT_LE(file.largestRead, 4096u) << c.what << ": read more than the index's start";
+        }
     }
 
     // Mounting tells the storage's message sink, once.
     std::vector<std::string> lines;
     storage::SetMessageSink([&](const std::string& line) { lines.push_back(line); });
-    Put("big.pfs", cases[1].file);
+    Put("big.pfs", Concat({Text("pf2"), U32(37), U32(0), U32(8u << 20), entry}));
     storage::SetPrimaryPackPath("big.pfs");
     EXPECT_EQ(Contents("a.txt"), "<missing>");
     EXPECT_EQ(Contents("b.txt"), "<missing>");
