@@ -173,8 +173,10 @@ void TagLyc(CCorvane& engine, const CScriptBlock& block, bool restoring) {
             mask = Managed(display, std::move(loaded));
         }
         if (!mask || mask->GetPixelBits() != ISurface::PIXEL_BITS_8) {
-            if (mask || !ReportImageRefusal(engine, block, "mask", name, surfaces.GetLastFailure()))
+            if (mask ||
+                !ReportImageRefusal(engine, block, "mask", name, surfaces.GetLastFailure())) {
                 Report(engine, 1, MASK_MESSAGE, block, name);
+            }
             return;
         }
     }

@@ -68,7 +68,7 @@ public:
     virtual int GetRefCount(const std::shared_ptr<ISurface>& surface) const;
     virtual const CTable& GetActiveTable() const { return m_active; }
     virtual const CTable& GetCacheTable() const { return m_cache; }
-    // Drops cached images, oldest release first, while the held bytes exceed the budget.
+    // Drops cached images, oldest release first, while the held bytes exceed the cache limit.
     virtual void Trim();
     // The bytes of every named image held, in use or cached.
     std::int64_t GetTotal() const { return m_total; }
