@@ -159,6 +159,11 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
     storage::SetDataFolder(dataPath);
     storage::SetCharset(CHARSET_SJIS);
     storage::SetPrimaryPackPath(primaryPack);
+    // Archives are mounted from the first file look-up on, before the engine has its log.
+    storage::SetMessageSink([](const std::string& line) {
+        std::fprintf(stderr, "corvane: %s\n", line.c_str());
+        CDebugLog::Instance().Write(1, line);
+    });
     LoadConfigurationText(ReadSystemIni(), settings);
     storage::SetCharset(CharsetOfSettings(settings));
     if (options.logLevel < 0) CDebugLog::Instance().SetLevel(settings.GetInt("ini.DebugLevel"));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "encoding/Charset.h"
+#include "storage/PackArchive.h"
 #include "storage/StorageFixture.h"
 
 namespace corvane::testing_storage {
@@ -100,6 +101,7 @@ TEST_F(PackToolTest, UsageErrorsAndRefusals) {
     Put("in/" + std::string(200, 'd') + "/" + std::string(60, 'f'), Text("x"));
     Put("not-an-archive", Text("plain text"));
     Put("odd/back\\slash.txt", Text("x"));
+    Put("crowded.pfs", Concat({Text("pf1"), U32(8), U32(0), U32(MAX_PACK_ENTRIES + 1)}));
     struct Case {
         std::string arguments;
         int status;
@@ -114,6 +116,7 @@ TEST_F(PackToolTest, UsageErrorsAndRefusals) {
         {"list", 2, "list needs ARCHIVE"},
         {"list " + Quoted("missing.pfs"), 1, "cannot open"},
         {"list " + Quoted("not-an-archive"), 1, "not a pack archive"},
+        {"list " + Quoted("crowded.pfs"), 1, "claims 1000001 entries; an archive holds at most"},
         {"create --version pf0 " + Quoted("x.pfs") + " " + Quoted("in"), 1, "at most 259"},
         {"create " + Quoted("x.pfs") + " " + Quoted("nowhere"), 1, "not a folder"},
         {"create " + Quoted("x.pfs") + " " + Quoted("odd"), 1, "contains a backslash"},

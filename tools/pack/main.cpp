@@ -199,8 +199,21 @@ std::unique_ptr<IOsReadFile> OpenArchive(const std::string& path, CPackIndex& en
         Complain("cannot open " + path);
         return nullptr;
     }
-    if (ReadPackIndex(*file, osPath, entries, version)) {
-        Complain(path + " is not a pack archive, or its index is damaged");
+    CPackIndexProblem problem;
+    if (ReadPackIndex(*file, osPath, entries, version, &problem)) {
+        const std::string claimed = std::to_string(problem.claimed);
+        switch (problem.kind) {
+            case CPackIndexProblem::TOO_MANY_ENTRIES:
+                Complain(path + " claims " + claimed + " entries; an archive holds at most " +
+                         std::to_string(MAX_PACK_ENTRIES));
+                break;
+            case CPackIndexProblem::INDEX_TOO_LARGE:
+                Complain(path + " has an index of " + claimed + " bytes; an index holds at most " +
+                         std::to_string(MAX_PACK_INDEX_BYTES));
+                break;
+            default:
+                Complain(path + " is not a pack archive, or its index is damaged");
+        }
         return nullptr;
     }
     return file;
