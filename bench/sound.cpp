@@ -85,9 +85,10 @@ void PrepareMusic() {
 void StreamingOgg(benchmark::State& state) {
     PrepareMusic();
     auto device = std::make_shared<CNullAudioDevice>();
-    CSoundManager manager(std::make_shared<CSoundPlayerFactory>(device),
-                          CSoundLoaders::CreateStandard(std::make_shared<CCorvanePackFileFactory>()),
-                          std::make_shared<CTweenTable>());
+    CSoundManager manager(
+        std::make_shared<CSoundPlayerFactory>(device),
+        CSoundLoaders::CreateStandard(std::make_shared<CCorvanePackFileFactory>()),
+        std::make_shared<CTweenTable>());
     for (int i = 0; i < state.range(0); ++i) {
         const int id = manager.Load("music", false);
         if (id == 0 || manager.Play(id, 0, true)) {

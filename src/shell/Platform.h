@@ -1,7 +1,7 @@
 // The platform a run uses, made once by start-up: the window system, the input source, the clock,
-// the frame pacer, the renderers and the sound output. The desktop platform sits on SDL2; the headless one runs
-// without a display on a virtual clock with scripted input. The pacer refers to the clock and the
-// input source, so members are destroyed in reverse order of declaration.
+// the frame pacer, the renderers and the sound output. The desktop platform sits on SDL2; the
+// headless one runs without a display on a virtual clock with scripted input. The pacer refers to
+// the clock and the input source, so members are destroyed in reverse order of declaration.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,10 @@
 #include <string>
 
 #include "input/InputSource.h"
-#include "sound/AudioDevice.h"
 #include "shell/Fps.h"
 #include "shell/RendererChoice.h"
 #include "shell/WindowSystem.h"
+#include "sound/AudioDevice.h"
 
 namespace corvane {
 

@@ -161,6 +161,7 @@ struct CVorbis::CDecoder {
         if (size == 0) return 0;
         const std::size_t left = self->bytes->size() - self->cursor;
         const std::size_t items = std::min(count, left / size);
+        if (items == 0) return 0;
         std::memcpy(out, self->bytes->data() + self->cursor, items * size);
         self->cursor += items * size;
         return items;

@@ -40,9 +40,7 @@ public:
     // PCM bytes of the companion "_b" file, 0 when there is none.
     virtual int GetLoopDataSize() = 0;
 
-    CAudioFormat Format() const {
-        return {GetSampleRate(), GetBitsPerSample(), GetChannels()};
-    }
+    CAudioFormat Format() const { return {GetSampleRate(), GetBitsPerSample(), GetChannels()}; }
 };
 
 // The intro-and-loop continuation shared by every decoder; a decoder supplies the stream of one

@@ -38,7 +38,9 @@ CSoundManager::CSoundManager(std::shared_ptr<ISoundPlayerFactory> players,
                              std::shared_ptr<CTweenTable> tweens)
     : m_players(std::move(players)), m_loaders(std::move(loaders)), m_tweens(std::move(tweens)) {}
 
-CSoundManager::~CSoundManager() { RemoveAll(); }
+CSoundManager::~CSoundManager() {
+    RemoveAll();
+}
 
 std::shared_ptr<CSoundManager::CSoundObject> CSoundManager::Find(int id) const {
     const auto it = m_sounds.find(id);

@@ -57,8 +57,8 @@ private:
     std::shared_ptr<CSoundObject> Find(int id) const;
     void Remove(int id);
     // Tweens `kind` of the sound from `from` to `to`; `completion` runs when it ends by itself.
-    void StartTween(const std::shared_ptr<CSoundObject>& sound, int kind, int from, int to,
-                    int ms, std::function<void()> completion = nullptr);
+    void StartTween(const std::shared_ptr<CSoundObject>& sound, int kind, int from, int to, int ms,
+                    std::function<void()> completion = nullptr);
     void StopTween(CSoundObject& sound, int kind);
 
     std::shared_ptr<ISoundPlayerFactory> m_players;

@@ -11,7 +11,9 @@ constexpr int SILENT = -10000;
 // samples drain from the ring in the meantime.
 constexpr int END_COUNTDOWN = 2;
 
-int Decibels(double ratio) { return int(std::floor(2000.0 * std::log10(ratio) + 0.5)); }
+int Decibels(double ratio) {
+    return int(std::floor(2000.0 * std::log10(ratio) + 0.5));
+}
 
 }  // namespace
 

@@ -131,7 +131,9 @@ CSoundChannelInfo CSoundService::Info(CSoundManager& manager, int id,
     return info;
 }
 
-CSoundChannelInfo CSoundService::MusicInfo() { return Info(m_music, m_currentMusic, ""); }
+CSoundChannelInfo CSoundService::MusicInfo() {
+    return Info(m_music, m_currentMusic, "");
+}
 
 bool CSoundService::FindEffectInfo(const std::string& id, CSoundChannelInfo& info) {
     const auto it = m_channels.find(id);
@@ -146,7 +148,8 @@ std::vector<CSoundChannelInfo> CSoundService::ListEffectInfo() {
     return channels;
 }
 
-// --- Restore records ------------------------------------------------------------------------------
+// --- Restore records
+// ------------------------------------------------------------------------------
 
 void CSoundService::RecordMusic(const CScriptBlock* tag, bool restoring) {
     m_musicRecorded = tag != nullptr;
@@ -183,22 +186,24 @@ void CSoundService::UpdateRecordedMusic(const std::string& name, int value, bool
     }
 }
 
-void CSoundService::UpdateRecordedEffect(const std::string& id, const std::string& name,
-                                         int value, bool restoring) {
+void CSoundService::UpdateRecordedEffect(const std::string& id, const std::string& name, int value,
+                                         bool restoring) {
     const auto it = m_effectTags.find(id);
     if (it == m_effectTags.end()) return;
     it->second.SetParam(name, std::to_string(value));
     if (!restoring) m_engine.Services().soundRecords->Record(id, it->second);
 }
 
-// --- Tags -----------------------------------------------------------------------------------------
+// --- Tags
+// -----------------------------------------------------------------------------------------
 
 void CSoundService::ReportLoadFailure(const CScriptBlock& block) {
     if (!m_engine.Log().IsEnabled(1)) return;
     const std::string text =
         ConvertTextLossy(FILE_MESSAGE, ENCODING::UTF8, EncodingOfCharset(m_engine.Charset()), "?");
-    m_engine.Log().Format(1, text, {m_engine.CurrentFile(), block.GetLine(), block.GetName(),
-                                    block.GetParam("file")});
+    m_engine.Log().Format(
+        1, text,
+        {m_engine.CurrentFile(), block.GetLine(), block.GetName(), block.GetParam("file")});
 }
 
 void CSoundService::ApplyGainAndPan(CSoundManager& manager, int id, const CScriptBlock& block) {
@@ -317,7 +322,8 @@ void CSoundService::EndVoice(const CScriptBlock& block, bool restoring) {
     if (!restoring) m_engine.Services().messageTagLog->Record(block);
 }
 
-// --- Installation ---------------------------------------------------------------------------------
+// --- Installation
+// ---------------------------------------------------------------------------------
 
 namespace {
 

@@ -25,7 +25,8 @@ TEST_F(DemoArt, TheCommittedPicturesAndSoundsAreTheGeneratorsOutput) {
         const std::string name = entry.path().filename().string();
         if (entry.path().extension() == ".ogg") {
             ++sounds;
-            ASSERT_TRUE(std::filesystem::exists(m_out / name)) << name << " is not made by the tool";
+            ASSERT_TRUE(std::filesystem::exists(m_out / name))
+                << name << " is not made by the tool";
             EXPECT_TRUE(ReadText(entry.path()) == ReadText(m_out / name))
                 << name << ": run corvane-demoart examples/demo";
         }

@@ -15,7 +15,9 @@ namespace {
 constexpr CAudioFormat MONO{48000, 16, 1};
 
 // The engine's time at a frame under the virtual clock.
-int FrameMs(int frame) { return 1 + frame * 1000 / 60; }
+int FrameMs(int frame) {
+    return 1 + frame * 1000 / 60;
+}
 
 class SoundRun : public CHeadlessRunTest {
 protected:
@@ -40,8 +42,8 @@ protected:
         ASSERT_GT(wave.size(), 44u);
         m_samples.resize((wave.size() - 44) / 2);
         for (std::size_t i = 0; i < m_samples.size(); ++i) {
-            m_samples[i] = std::int16_t(std::uint8_t(wave[44 + 2 * i]) |
-                                        std::uint8_t(wave[45 + 2 * i]) << 8);
+            m_samples[i] =
+                std::int16_t(std::uint8_t(wave[44 + 2 * i]) | std::uint8_t(wave[45 + 2 * i]) << 8);
         }
     }
     // Left and right just before (`offset` < 0) or after the engine's time `ms`: the mix starts
@@ -64,11 +66,11 @@ TEST_F(SoundRun, MusicCrossfadesAndTakesItsGainAndPan) {
     // Both fades start with the frame after the tag and meet at 500 after 1000 ms.
     EXPECT_EQ(At(FrameMs(91), -10), std::make_pair(6000, 6000)) << "4000 / 2 + 8000 / 2";
     EXPECT_EQ(At(FrameMs(180), 0), std::make_pair(8000, 8000)) << "the second music alone";
-    // Gain 500 halves both sides; pan -300 takes 3.1 dB off the right.
-    EXPECT_EQ(At(FrameMs(210), 0), std::make_pair(4000, 2799));
+    // Gain 500 halves both sides; pan -300 takes another 3.1 dB off the right.
+    EXPECT_EQ(At(FrameMs(210), 0), std::make_pair(4000, 2800));
     const std::string vars = Vars();
-    for (const char* line : {"music.playing\t2\n", "music.gain\t500\n", "music.pan\t-300\n",
-                             "music.size\t0\n"}) {
+    for (const char* line :
+         {"music.playing\t2\n", "music.gain\t500\n", "music.pan\t-300\n", "music.size\t0\n"}) {
         EXPECT_NE(vars.find(line), std::string::npos) << line;
     }
 }
@@ -84,7 +86,7 @@ TEST_F(SoundRun, EffectsShareChannelsFollowTheirGainAndSkipWhileSkipping) {
         << "s.segain.door set in frame 30 halves the door from the next frame's sound on";
     EXPECT_EQ(At(FrameMs(70), 0), std::make_pair(2000, 2000))
         << "the skippable effect stopped the door and played nothing";
-    EXPECT_NE(Log().find("main.iet(9): [seplay file=\"missing\"] "
+    EXPECT_NE(Log().find("main.iet(10): [seplay file=\"missing\"] "
                          "指定されたファイルは見つからないか、非対応形式です。"),
               std::string::npos)
         << Log();

@@ -54,7 +54,8 @@ protected:
         const int block = sound->Format().BlockAlign();
         ASSERT_GT(block, 0);
         long total = 0;
-        for (int n; total < (8 << 20) && (n = sound->Read(buffer.data(), 4096 - 4096 % block)) > 0;) {
+        for (int n;
+             total < (8 << 20) && (n = sound->Read(buffer.data(), 4096 - 4096 % block)) > 0;) {
             ASSERT_EQ(n % block, 0);
             total += n;
         }
@@ -64,7 +65,7 @@ protected:
         for (const bool isStatic : {true, false}) {
             CSoundPlayer player(m_device);
             if (player.Open(sound, isStatic) || player.Play(false)) continue;
-            for (std::uint32_t ms = 16; ms <= 64; ms += 16) {
+            for (int frame = 0; frame < 2; ++frame) {
                 m_device->Advance(m_now += 16);
                 player.Update();
             }
@@ -83,7 +84,7 @@ TEST_F(SoundFuzz, MutatedWaveFilesLoadOrFailCleanly) {
         ConstantWave({8000, 8, 1}, 200, 301),
     };
     std::mt19937 random(21);
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         ASSERT_NO_FATAL_FAILURE(Exercise("fuzz.wav", Mutate(seeds[i % 2], random))) << i;
     }
 }

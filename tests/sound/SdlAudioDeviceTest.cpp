@@ -28,10 +28,10 @@ TEST(SdlAudioDevice, TheDemoMusicReachesTheDeviceForTheTimePlayed) {
     ASSERT_NE(device, nullptr) << error;
     const int rate = device->OutputRate();
     {
-        CSoundManager music(std::make_shared<CSoundPlayerFactory>(device),
-                            CSoundLoaders::CreateStandard(
-                                std::make_shared<CCorvanePackFileFactory>()),
-                            std::make_shared<CTweenTable>());
+        CSoundManager music(
+            std::make_shared<CSoundPlayerFactory>(device),
+            CSoundLoaders::CreateStandard(std::make_shared<CCorvanePackFileFactory>()),
+            std::make_shared<CTweenTable>());
         const int id = music.Load("theme_a", false);
         ASSERT_NE(id, 0);
         ASSERT_FALSE(music.Play(id, 0, true));
@@ -56,7 +56,8 @@ TEST(SdlAudioDevice, TheDemoMusicReachesTheDeviceForTheTimePlayed) {
     std::size_t loud = 0;
     const std::size_t samples = written.size() / 2;
     for (std::size_t i = 0; i < samples; ++i) {
-        const int value = std::int16_t(std::uint8_t(written[2 * i]) | std::uint8_t(written[2 * i + 1]) << 8);
+        const int value =
+            std::int16_t(std::uint8_t(written[2 * i]) | std::uint8_t(written[2 * i + 1]) << 8);
         loud += value > 200 || value < -200;
     }
     EXPECT_GT(loud, samples / 5) << "the music is heard";

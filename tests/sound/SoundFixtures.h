@@ -67,7 +67,9 @@ protected:
         storage::SetDataFolder("");
         storage::Reset();
     }
-    void Put(const std::string& name, const std::string& bytes) { WriteFile(m_folder / name, bytes); }
+    void Put(const std::string& name, const std::string& bytes) {
+        WriteFile(m_folder / name, bytes);
+    }
 
     std::filesystem::path m_folder;
 };

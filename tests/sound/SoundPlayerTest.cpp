@@ -47,19 +47,18 @@ protected:
     std::uint32_t m_now = 1;
     std::shared_ptr<CNullAudioDevice> m_device = std::make_shared<CNullAudioDevice>();
     std::shared_ptr<CTweenTable> m_tweens = std::make_shared<CTweenTable>();
-    CSoundManager m_manager{std::make_shared<CSoundPlayerFactory>(m_device),
-                            CSoundLoaders::CreateStandard(
-                                std::make_shared<CCorvanePackFileFactory>()),
-                            m_tweens};
+    CSoundManager m_manager{
+        std::make_shared<CSoundPlayerFactory>(m_device),
+        CSoundLoaders::CreateStandard(std::make_shared<CCorvanePackFileFactory>()), m_tweens};
 };
 
 TEST(SoundUnits, PerMilleAndPanBecomeHundredthsOfADecibel) {
     const struct {
         int value, volume, pan;
     } CASES[] = {
-        {250, -1204, 0},   {500, -602, 602},     {-500, -10000, -602}, {0, -10000, 0},
-        {1000, 0, 10000},  {1200, 0, 10000},     {-1000, -10000, -10000},
-        {1, -6000, 0},     {999, -1, 6000},      {-999, -10000, -6000},
+        {250, -1204, 0},  {500, -602, 602},      {-500, -10000, -602},    {0, -10000, 0},
+        {1000, 0, 10000}, {1200, 0, 10000},      {-1000, -10000, -10000}, {1, -6000, 0},
+        {999, -1, 6000},  {-999, -10000, -6000},
     };
     for (const auto& c : CASES) {
         EXPECT_EQ(VolumeToAttenuation(c.value), c.volume) << "volume " << c.value;
@@ -74,7 +73,7 @@ TEST_F(SoundPlayback, MasterVolumeGainsAndPanScaleTheMixedSamples) {
         int master, gain, pan;
         int left, right;
     } CASES[] = {
-        {500, 500, 0, 2000, 2000},    // x0.25 on both sides
+        {500, 500, 0, 2000, 2000},      // x0.25 on both sides
         {1000, 1000, 500, 4000, 8000},  // a pan to the right lowers only the left
         {1000, 1000, -1000, 8000, 0},
         {1000, 0, 0, 0, 0},

@@ -72,9 +72,9 @@ TEST_F(SoundSource, WaveAcceptsOnlyPcmOfEightOrSixteenBitsInOneOrTwoChannels) {
         {"wrong block align", 1, 2, 44100, 16, 176400, 2, false},
     };
     for (const auto& c : CASES) {
-        Put("x.wav", Riff({{"fmt ", Fmt(c.tag, c.channels, c.rate, c.bits, c.byteRate,
-                                        c.blockAlign)},
-                           {"data", std::string(48, '\x10')}}));
+        Put("x.wav",
+            Riff({{"fmt ", Fmt(c.tag, c.channels, c.rate, c.bits, c.byteRate, c.blockAlign)},
+                  {"data", std::string(48, '\x10')}}));
         storage::Reset();
         EXPECT_EQ(Load("x") != nullptr, c.loads) << c.name;
     }

@@ -109,13 +109,18 @@ TEST_F(SoundTags, TagsKeepTheRestoreRecordsOfLoopingSoundsOnly) {
         {"sxfade", {{"file", "b"}}, {"record  sxfade file=b"}},
         {"sstop", {}, {"remove "}},
         {"splay", {{"file", "missing"}}, {"remove "}},
-        {"seplay", {{"id", "door"}, {"file", "a"}, {"loop", "1"}}, {"record door seplay file=a id=door loop=1"}},
-        {"sefade", {{"id", "door"}, {"gain", "500"}},
+        {"seplay",
+         {{"id", "door"}, {"file", "a"}, {"loop", "1"}},
+         {"record door seplay file=a id=door loop=1"}},
+        {"sefade",
+         {{"id", "door"}, {"gain", "500"}},
          {"record door seplay file=a gain=500 id=door loop=1"}},
         {"seplay", {{"id", "door"}, {"file", "a"}}, {"remove door"}},
         {"sefade", {{"id", "door"}, {"gain", "500"}}, {}},
         {"sefade", {{"id", "nothing"}, {"gain", "500"}}, {}},
-        {"seplay", {{"id", "door"}, {"file", "a"}, {"loop", "1"}}, {"record door seplay file=a id=door loop=1"}},
+        {"seplay",
+         {{"id", "door"}, {"file", "a"}, {"loop", "1"}},
+         {"record door seplay file=a id=door loop=1"}},
         {"seplay", {{"id", "door"}, {"file", "missing"}, {"loop", "1"}}, {"remove door"}},
         {"sestop", {{"id", "door"}}, {"remove door"}},
     };
@@ -127,8 +132,9 @@ TEST_F(SoundTags, TagsKeepTheRestoreRecordsOfLoopingSoundsOnly) {
         Run(c.tag, c.params, true);
         EXPECT_TRUE(m_records->calls.empty()) << c.tag << " while restoring";
     }
-    EXPECT_TRUE(Logged("main.iet(1): [splay file=\"missing\"] "
-                       "指定されたファイルは見つからないか、非対応形式です。"));
+    EXPECT_TRUE(
+        Logged("main.iet(1): [splay file=\"missing\"] "
+               "指定されたファイルは見つからないか、非対応形式です。"));
 }
 
 TEST_F(SoundTags, SkippableEffectsAndVoicesPlayOnlyWhenTheyShould) {
@@ -142,7 +148,7 @@ TEST_F(SoundTags, SkippableEffectsAndVoicesPlayOnlyWhenTheyShould) {
     EXPECT_EQ(Effects().GetState(first), ISoundPlayer::STOPPED) << "the earlier sound stops";
     EXPECT_EQ(m_sound->FindChannel("door"), first) << "nothing new plays";
     EXPECT_EQ(m_records->calls, std::vector<std::string>{"remove door"});
-    Run("seplay", {{"id", "door"}, {"file", "b"}, {"skippable", "0"}});
+    Run("seplay", {{"id", "door"}, {"file", "b"}, {"skippable", "0"}, {"loop", "1"}});
     EXPECT_NE(m_sound->FindChannel("door"), first) << "skippable=0 plays while skipping";
     Engine().SetControlSkip(false, true);
 

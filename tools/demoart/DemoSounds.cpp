@@ -55,8 +55,12 @@ double Frequency(int note) {
     return frequency;
 }
 
-double Seconds(int sample) { return double(sample) / SOUND_RATE; }
-int Samples(double seconds) { return int(seconds * SOUND_RATE); }
+double Seconds(int sample) {
+    return double(sample) / SOUND_RATE;
+}
+int Samples(double seconds) {
+    return int(seconds * SOUND_RATE);
+}
 
 // 0 at the start, 1 after `attack` seconds, falling as a cube to 0 at `length`.
 double Envelope(double t, double attack, double length) {
@@ -67,8 +71,8 @@ double Envelope(double t, double attack, double length) {
 }
 
 // Adds a note of partials (frequency ratio, level) to `out` at `start` seconds.
-void AddTone(std::vector<float>& out, double start, double length, double frequency,
-             double level, double attack, const std::vector<std::pair<double, double>>& partials) {
+void AddTone(std::vector<float>& out, double start, double length, double frequency, double level,
+             double attack, const std::vector<std::pair<double, double>>& partials) {
     const int first = Samples(start);
     const int count = std::min(Samples(length), int(out.size()) - first);
     for (int i = 0; i < count; ++i) {
@@ -81,7 +85,8 @@ void AddTone(std::vector<float>& out, double start, double length, double freque
     }
 }
 
-// --- Music ----------------------------------------------------------------------------------------
+// --- Music
+// ----------------------------------------------------------------------------------------
 
 enum INSTRUMENT { LEAD, PAD, BASS };
 
@@ -121,8 +126,8 @@ void AddChord(std::vector<CNote>& notes, double beat, int root, int third, int f
 
 // One bar in C: a rising arpeggio over the tonic.
 std::vector<float> ThemeIntro() {
-    std::vector<CNote> notes = {{0, 0.5, 60, LEAD}, {0.5, 0.5, 64, LEAD}, {1, 0.5, 67, LEAD},
-                                {1.5, 0.5, 72, LEAD}, {2, 2, 76, LEAD}, {0, 4, 48, BASS}};
+    std::vector<CNote> notes = {{0, 0.5, 60, LEAD},   {0.5, 0.5, 64, LEAD}, {1, 0.5, 67, LEAD},
+                                {1.5, 0.5, 72, LEAD}, {2, 2, 76, LEAD},     {0, 4, 48, BASS}};
     AddChord(notes, 0, 60, 64, 67);
     return Render(notes, 4);
 }
@@ -130,10 +135,10 @@ std::vector<float> ThemeIntro() {
 // Four bars, C - Am - F - G, that repeat without a seam: every note ends inside them.
 std::vector<float> ThemeLoop() {
     std::vector<CNote> notes = {
-        {0, 1, 76, LEAD},    {1, 1, 79, LEAD},   {2, 0.5, 81, LEAD}, {2.5, 0.5, 79, LEAD},
-        {3, 1, 76, LEAD},    {4, 1, 72, LEAD},   {5, 1, 76, LEAD},   {6, 1, 74, LEAD},
-        {7, 1, 72, LEAD},    {8, 1, 69, LEAD},   {9, 1, 72, LEAD},   {10, 1.5, 77, LEAD},
-        {11.5, 0.5, 76, LEAD}, {12, 1, 74, LEAD}, {13, 1, 67, LEAD}, {14, 1, 71, LEAD},
+        {0, 1, 76, LEAD},      {1, 1, 79, LEAD},  {2, 0.5, 81, LEAD}, {2.5, 0.5, 79, LEAD},
+        {3, 1, 76, LEAD},      {4, 1, 72, LEAD},  {5, 1, 76, LEAD},   {6, 1, 74, LEAD},
+        {7, 1, 72, LEAD},      {8, 1, 69, LEAD},  {9, 1, 72, LEAD},   {10, 1.5, 77, LEAD},
+        {11.5, 0.5, 76, LEAD}, {12, 1, 74, LEAD}, {13, 1, 67, LEAD},  {14, 1, 71, LEAD},
         {15, 1, 74, LEAD},
     };
     const int roots[4] = {48, 45, 41, 43};
@@ -148,7 +153,8 @@ std::vector<float> ThemeLoop() {
     return Render(notes, 16);
 }
 
-// --- Effects and the voice --------------------------------------------------------------------------
+// --- Effects and the voice
+// --------------------------------------------------------------------------
 
 std::vector<float> Click() {
     std::vector<float> out(std::size_t(Samples(0.06)), 0.0f);
@@ -170,9 +176,8 @@ std::vector<float> AkiHello() {
     struct CSyllable {
         double start, length, pitch, firstFormant, secondFormant;
     };
-    const CSyllable SYLLABLES[] = {{0.05, 0.32, 220, 730, 1090},
-                                   {0.45, 0.30, 250, 300, 2300},
-                                   {0.85, 0.42, 196, 570, 840}};
+    const CSyllable SYLLABLES[] = {
+        {0.05, 0.32, 220, 730, 1090}, {0.45, 0.30, 250, 300, 2300}, {0.85, 0.42, 196, 570, 840}};
     std::vector<float> out(std::size_t(Samples(1.35)), 0.0f);
     for (const CSyllable& s : SYLLABLES) {
         const int first = Samples(s.start);
@@ -202,7 +207,7 @@ std::vector<float> AkiHello() {
 
 const std::vector<CDemoSound>& DemoSounds() {
     static const std::vector<CDemoSound> SOUNDS = {
-        {"theme_a.ogg", ThemeIntro}, {"theme_b.ogg", ThemeLoop}, {"click.ogg", Click},
+        {"theme_a.ogg", ThemeIntro}, {"theme_b.ogg", ThemeLoop},  {"click.ogg", Click},
         {"chime.ogg", Chime},        {"aki_hello.ogg", AkiHello},
     };
     return SOUNDS;

@@ -28,8 +28,8 @@ void CNullAudioDevice::Advance(std::uint32_t nowMs) {
 }
 
 bool CNullAudioDevice::WriteCapture(const std::string& path) {
-    const std::vector<std::uint8_t> bytes = MakeWaveFile(
-        {RATE, 16, CHANNELS}, m_captured.data(), m_captured.size() * sizeof(std::int16_t));
+    const std::vector<std::uint8_t> bytes = MakeWaveFile({RATE, 16, CHANNELS}, m_captured.data(),
+                                                         m_captured.size() * sizeof(std::int16_t));
     std::unique_ptr<IOsWriteFile> file = CreateOsFile(path);
     return !file || file->Write(bytes.data(), bytes.size()) || file->Commit();
 }

@@ -26,8 +26,8 @@ public:
           m_data(bytes, format.bits == 8 ? 0x80 : 0),
           m_outputRate(outputRate),
           m_stream(SDL_NewAudioStream(format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB,
-                                      Uint8(format.channels), format.rate, AUDIO_F32SYS,
-                                      CHANNELS, outputRate)) {}
+                                      Uint8(format.channels), format.rate, AUDIO_F32SYS, CHANNELS,
+                                      outputRate)) {}
     ~CVoice() {
         if (m_stream) SDL_FreeAudioStream(m_stream);
     }
