@@ -215,6 +215,18 @@ void CSoundService::StartMusic(const CScriptBlock& block, bool restoring) {
     m_music.Stop(m_currentMusic, 0);
     m_music.Stop(m_previousMusic, 0);
     m_previousMusic = 0;
+    PlayNewMusic(block, restoring);
+}
+
+void CSoundService::CrossfadeMusic(const CScriptBlock& block, bool restoring) {
+    m_music.Stop(m_previousMusic, 0);
+    m_previousMusic = m_currentMusic;
+    // The old music fades out even when the new one does not load.
+    m_music.Stop(m_previousMusic, IntParam(block, "time"));
+    PlayNewMusic(block, restoring);
+}
+
+void CSoundService::PlayNewMusic(const CScriptBlock& block, bool restoring) {
     m_currentMusic = m_music.Load(block.GetParam("file"), false);
     if (m_currentMusic == 0) {
         ReportLoadFailure(block);
@@ -224,23 +236,6 @@ void CSoundService::StartMusic(const CScriptBlock& block, bool restoring) {
     ApplyGainAndPan(m_music, m_currentMusic, block);
     const bool loop = block.GetParam("loop") != "0";
     m_music.Play(m_currentMusic, IntParam(block, "time"), loop);
-    RecordMusic(loop ? &block : nullptr, restoring);
-}
-
-void CSoundService::CrossfadeMusic(const CScriptBlock& block, bool restoring) {
-    m_music.Stop(m_previousMusic, 0);
-    m_previousMusic = m_currentMusic;
-    m_currentMusic = m_music.Load(block.GetParam("file"), false);
-    const int time = IntParam(block, "time");
-    m_music.Stop(m_previousMusic, time);
-    if (m_currentMusic == 0) {
-        ReportLoadFailure(block);
-        RecordMusic(nullptr, restoring);
-        return;
-    }
-    ApplyGainAndPan(m_music, m_currentMusic, block);
-    const bool loop = block.GetParam("loop") != "0";
-    m_music.Play(m_currentMusic, time, loop);
     RecordMusic(loop ? &block : nullptr, restoring);
 }
 

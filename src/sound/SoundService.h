@@ -64,6 +64,8 @@ private:
     // The manager id of the effect channel `id`, or 0.
     int EffectOf(const std::string& id) const;
     void ReportLoadFailure(const CScriptBlock& block);
+    // Loads and plays the music of a starting tag as the current music, and records it.
+    void PlayNewMusic(const CScriptBlock& block, bool restoring);
     // Applies the optional `gain` and `pan` of a starting tag.
     static void ApplyGainAndPan(CSoundManager& manager, int id, const CScriptBlock& block);
     // The music (null: none) and effect tags that a load executes again.

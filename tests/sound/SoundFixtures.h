@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../engine/EngineFixture.h"
 #include "sound/Sound.h"
 #include "storage/File.h"
 
@@ -52,20 +53,11 @@ inline const std::filesystem::path DEMO =
 // A fresh data folder for the storage layer per test.
 class SoundFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = std::filesystem::path(::testing::TempDir()) / "corvane_sound" /
-                   (std::string(info->test_suite_name()) + "." + info->name());
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
-        storage::SetDataFolder(m_folder.string());
-        storage::SetPrimaryPackPath("");
-        storage::SetCharset(2);
-        storage::Reset();
-    }
+    void SetUp() override { m_folder = testing_engine::PrepareGameFolder("corvane_sound"); }
     void TearDown() override {
         storage::SetDataFolder("");
         storage::Reset();
+        CDynamicVariables::Destroy();
     }
     void Put(const std::string& name, const std::string& bytes) {
         WriteFile(m_folder / name, bytes);
