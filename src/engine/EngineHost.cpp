@@ -1,9 +1,11 @@
 #include "engine/EngineHost.h"
 
+#include "display/Display.h"
 #include "display/LayerTags.h"
 #include "shell/DebugLog.h"
 #include "shell/DynamicVariables.h"
 #include "shell/SystemConstants.h"
+#include "sound/SoundService.h"
 #include "storage/OsFiles.h"
 #include "text/MessageLayers.h"
 
@@ -53,9 +55,16 @@ public:
 
 std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock,
                                            const CGameWindow* window,
-                                           std::shared_ptr<IGraphicsRenderer> renderer) {
+                                           std::shared_ptr<IGraphicsRenderer> renderer,
+                                           std::shared_ptr<IAudioDevice> audio) {
     auto engine = std::make_unique<CCorvane>(*CInput::Instance(), clock);
-    InstallMessageLayers(*engine, InstallDisplay(*engine, std::move(renderer)));
+    const std::shared_ptr<CDisplay> display = InstallDisplay(*engine, std::move(renderer));
+    InstallMessageLayers(*engine, display);
+    if (audio) {
+        // Fades run on the display's tween table, which the sound keeps alive.
+        InstallSound(*engine, std::move(audio),
+                     std::shared_ptr<CTweenTable>(display, &display->Tweens()));
+    }
     engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
     if (CDebugLog::Instance().IsOpen()) {
         engine->Log().SetFileSink(std::make_shared<CDebugLogFileSink>(),

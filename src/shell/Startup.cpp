@@ -60,6 +60,8 @@ const struct {
      "-savedir needs a folder"},
     {"dumpvars", [](const std::string& v, CRunOptions& o) { return (o.dumpVarsFile = v).empty(); },
      "-dumpvars needs a file"},
+    {"audio", [](const std::string& v, CRunOptions& o) { return (o.audioFile = v).empty(); },
+     "-audio needs a file"},
 };
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -132,7 +134,7 @@ int ReportUsage(const std::string& error) {
     std::fprintf(stderr,
                  "corvane: %s\nusage: corvane [GAME_DIR] [-headless] [-frames N] [-input FILE] "
                  "[-log FILE] [-loglevel L] [-savedir DIR] [-dumpvars FILE] "
-                 "[-shot N:FILE.png]... "
+                 "[-shot N:FILE.png]... [-audio FILE.wav] "
                  "[game options]\n",
                  error.c_str());
     return EXIT_USAGE;
@@ -181,9 +183,10 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
 
     IClock& clock = *platform.clock;
     CMainWindow window(
-        windows, *platform.input, platform.pacer, [&windows, &clock](CMainWindow& main) {
+        windows, *platform.input, platform.pacer, [&windows, &clock, &platform](CMainWindow& main) {
             return CreateGameEngine(windows, clock, &main,
-                                    main.Screen() ? main.Screen()->SharedRenderer() : nullptr);
+                                    main.Screen() ? main.Screen()->SharedRenderer() : nullptr,
+                                    platform.audio);
         });
     window.SetRenderers(platform.renderers);
     std::vector<bool> shotsWritten(options.shots.size(), false);
@@ -196,6 +199,7 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
             }
         }
     });
+    if (!options.audioFile.empty()) platform.audio->StartCapture();
     int code = EXIT_OK;
     if (window.Create(CWindow::CENTERED, CWindow::CENTERED, settings.GetInt("ini.Width"),
                       settings.GetInt("ini.Height"), "", WindowStyle(settings))) {
@@ -221,6 +225,9 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
         if (!options.dumpVarsFile.empty() &&
             WriteVariableDump(options.dumpVarsFile, window.Engine()->VariableDump())) {
             std::fprintf(stderr, "corvane: cannot write %s\n", options.dumpVarsFile.c_str());
+        }
+        if (!options.audioFile.empty() && platform.audio->WriteCapture(options.audioFile)) {
+            std::fprintf(stderr, "corvane: cannot write %s\n", options.audioFile.c_str());
         }
     }
     return code;
@@ -349,6 +356,9 @@ int RunGame(const std::vector<std::string>& arguments) {
     std::string error;
     if (ParseRunOptions(parsed, options, error) || ParseShotOptions(arguments, options, error)) {
         return ReportUsage(error);
+    }
+    if (!options.audioFile.empty() && !options.headless) {
+        return ReportUsage("-audio records the sound of a -headless run only");
     }
     if (!options.logFile.empty() &&
         CDebugLog::Instance().OpenFile(options.logFile, std::max(options.logLevel, 0))) {

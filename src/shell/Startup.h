@@ -28,6 +28,7 @@ struct CRunOptions {
     };
     std::vector<CShot> shots;
     std::string dumpVarsFile;  // every variable when the run stops
+    std::string audioFile;     // the mixed sound of the whole run, as a WAV file
 };
 
 // Reads the runner's options out of the parsed command line; true on failure with `error` set.

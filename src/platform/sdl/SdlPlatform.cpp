@@ -1,6 +1,11 @@
 #include "platform/sdl/SdlPlatform.h"
 
+#include <cstdio>
+
+#include "platform/headless/NullAudioDevice.h"
+#include "platform/sdl/SdlAudioDevice.h"
 #include "platform/sdl/SdlRenderers.h"
+#include "shell/DebugLog.h"
 #include "shell/Platform.h"
 
 namespace corvane {
@@ -261,6 +266,14 @@ std::unique_ptr<CPlatform> CreateDesktopPlatform(std::string& error) {
     platform->input = std::move(input);
     platform->clock = std::make_unique<CSdlClock>();
     platform->pacer = std::make_shared<CFps>(*platform->clock, 60);
+    std::string audioError;
+    platform->audio = CSdlAudioDevice::Open(audioError);
+    if (!platform->audio) {
+        const std::string line = "no audio device (" + audioError + "): the game runs silent";
+        std::fprintf(stderr, "corvane: %s\n", line.c_str());
+        CDebugLog::Instance().Write(2, line);
+        platform->audio = std::make_shared<CNullAudioDevice>();
+    }
     platform->renderers.gpu = [](INativeWindow& window) {
         return CreateGlRenderer(SdlWindowOf(window));
     };
