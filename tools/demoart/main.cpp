@@ -412,10 +412,17 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr,
-                     "usage: corvane-demoart OUTPUT_FOLDER\n"
-                     "  draws the demo game's pictures and writes them as PNG files\n");
+    const char* usage =
+        "usage: corvane-demoart OUTPUT_FOLDER\n"
+        "  draws the demo game's pictures and writes them as PNG files\n"
+        "exit status: 0 success, 1 a file could not be written, 2 usage error\n";
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (first == "--help" || first == "-help" || first == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 2 || first.empty() || first[0] == '-') {
+        std::fputs(usage, stderr);
         return 2;
     }
     const std::filesystem::path folder = argv[1];

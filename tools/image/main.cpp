@@ -47,16 +47,23 @@ bool WriteOsFile(const std::string& path, const std::vector<std::uint8_t>& bytes
     return bool(error);
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: corvane-image [-level N] [-game DIR [-pack ARCHIVE]] INPUT OUTPUT.png\n"
-                 "  decodes INPUT (PNG, JPEG or Photoshop) as the engine does and writes it as "
-                 "PNG\n"
-                 "  -level N        zlib compression level 0-9 (default: zlib's default)\n"
-                 "  -game DIR       INPUT is a name in the game folder DIR, found as the engine "
-                 "finds it\n"
-                 "  -pack ARCHIVE   with -game: the primary pack archive, relative to DIR\n");
-    return 2;
+const char USAGE[] =
+    "usage: corvane-image [-level N] [-game DIR [-pack ARCHIVE]] INPUT OUTPUT.png\n"
+    "  decodes INPUT (PNG, JPEG or Photoshop) as the engine does and writes it as PNG\n"
+    "  -level N        zlib compression level 0-9 (default: zlib's default)\n"
+    "  -game DIR       INPUT is a name in the game folder DIR, found as the engine finds it\n"
+    "  -pack ARCHIVE   with -game: the primary pack archive, relative to DIR\n"
+    "  -h, --help      show this text\n"
+    "exit status: 0 success, 1 missing or unreadable image or unwritable output, 2 usage error\n";
+
+// The usage text: asked for, on stdout with success; after a mistake, on stderr.
+int Usage(bool asked = false) {
+    std::fputs(USAGE, asked ? stdout : stderr);
+    return asked ? 0 : 2;
+}
+
+bool IsHelp(const std::string& argument) {
+    return argument == "--help" || argument == "-help" || argument == "-h";
 }
 
 }  // namespace
@@ -68,6 +75,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (IsHelp(argument)) return Usage(true);
         if (argument == "-game" && i + 1 < argc) {
             game = argv[++i];
         } else if (argument == "-pack" && i + 1 < argc) {

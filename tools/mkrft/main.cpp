@@ -18,18 +18,23 @@ namespace {
 
 using namespace corvane;
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: corvane-mkrft [options] FONT_FILE SIZE OUTPUT.rft\n"
-                 "  renders the characters of FONT_FILE at SIZE pixels (1-255) into OUTPUT.rft\n"
-                 "  -version V        0, 1, 2 (1 with colour glyphs) or 3 (default 1)\n"
-                 "  -charset C        version 3 only: sjis (default) or utf-8 codes\n"
-                 "  -ranges LIST      codes to render, FIRST-LAST or CODE, comma-separated,\n"
-                 "                    hexadecimal (default: every code of the version)\n"
-                 "  -color RRGGBB     glyph colour of colour files (default FFFFFF)\n"
-                 "  -color32         version 3 only: colour glyphs\n"
-                 "  -bold, -italic    synthesised styles\n");
-    return 2;
+const char USAGE[] =
+    "usage: corvane-mkrft [options] FONT_FILE SIZE OUTPUT.rft\n"
+    "  renders the characters of FONT_FILE at SIZE pixels (1-255) into OUTPUT.rft\n"
+    "  -version V        0, 1, 2 (1 with colour glyphs) or 3 (default 1)\n"
+    "  -charset C        version 3 only: sjis (default) or utf-8 codes\n"
+    "  -ranges LIST      codes to render, FIRST-LAST or CODE, comma-separated,\n"
+    "                    hexadecimal (default: every code of the version)\n"
+    "  -color RRGGBB     glyph colour of colour files (default FFFFFF)\n"
+    "  -color32          version 3 only: colour glyphs\n"
+    "  -bold, -italic    synthesised styles\n"
+    "  -h, --help        show this text\n"
+    "exit status: 0 success, 1 failure, 2 usage error\n";
+
+// The usage text: asked for, on stdout with success; after a mistake, on stderr.
+int Usage(bool asked = false) {
+    std::fputs(USAGE, asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 // "8140-817E,A1" into ranges; true on failure.
@@ -71,6 +76,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-help" || arg == "-h") return Usage(true);
         if (arg == "-version" && hasValue) {
             options.magic = std::atoi(argv[++i]);
             if (options.magic < 0 || options.magic > 3) return Usage();
