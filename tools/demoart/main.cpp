@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ToolUsage.h"
 #include "graphics/Png.h"
 #include "graphics/Surface.h"
 
@@ -417,14 +418,11 @@ int main(int argc, char** argv) {
         "  draws the demo game's pictures and writes them as PNG files\n"
         "exit status: 0 success, 1 a file could not be written, 2 usage error\n";
     const std::string first = argc > 1 ? argv[1] : "";
-    if (argc == 2 && (first == "--help" || first == "-help" || first == "-h")) {
-        std::fputs(usage, stdout);
-        return 0;
+    if (argc == 2 && corvane::tools::IsHelpRequest(first)) {
+        return corvane::tools::ShowUsage(usage, true);
     }
-    if (argc != 2 || first.empty() || first[0] == '-') {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (argc != 2 || first.empty() || first[0] == '-')
+        return corvane::tools::ShowUsage(usage, false);
     const std::filesystem::path folder = argv[1];
     for (const auto& picture : PICTURES) {
         CCanvas canvas(picture.width, picture.height);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ToolUsage.h"
 #include "graphics/ImageLoaders.h"
 #include "graphics/Png.h"
 #include "storage/File.h"
@@ -56,14 +57,8 @@ const char USAGE[] =
     "  -h, --help      show this text\n"
     "exit status: 0 success, 1 missing or unreadable image or unwritable output, 2 usage error\n";
 
-// The usage text: asked for, on stdout with success; after a mistake, on stderr.
 int Usage(bool asked = false) {
-    std::fputs(USAGE, asked ? stdout : stderr);
-    return asked ? 0 : 2;
-}
-
-bool IsHelp(const std::string& argument) {
-    return argument == "--help" || argument == "-help" || argument == "-h";
+    return corvane::tools::ShowUsage(USAGE, asked);
 }
 
 }  // namespace
@@ -75,7 +70,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (IsHelp(argument)) return Usage(true);
+        if (corvane::tools::IsHelpRequest(argument)) return Usage(true);
         if (argument == "-game" && i + 1 < argc) {
             game = argv[++i];
         } else if (argument == "-pack" && i + 1 < argc) {

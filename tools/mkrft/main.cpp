@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ToolUsage.h"
 #include "storage/OsFiles.h"
 #include "text/FreeTypeFont.h"
 #include "text/RenderedFontMaker.h"
@@ -31,10 +32,8 @@ const char USAGE[] =
     "  -h, --help        show this text\n"
     "exit status: 0 success, 1 failure, 2 usage error\n";
 
-// The usage text: asked for, on stdout with success; after a mistake, on stderr.
 int Usage(bool asked = false) {
-    std::fputs(USAGE, asked ? stdout : stderr);
-    return asked ? 0 : 2;
+    return tools::ShowUsage(USAGE, asked);
 }
 
 // "8140-817E,A1" into ranges; true on failure.
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--help" || arg == "-help" || arg == "-h") return Usage(true);
+        if (tools::IsHelpRequest(arg)) return Usage(true);
         if (arg == "-version" && hasValue) {
             options.magic = std::atoi(argv[++i]);
             if (options.magic < 0 || options.magic > 3) return Usage();

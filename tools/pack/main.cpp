@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "../common/ToolUsage.h"
 #include "encoding/Encoding.h"
 #include "storage/OsFiles.h"
 #include "storage/PackArchive.h"
@@ -117,7 +118,7 @@ std::string ParseArguments(int argc, char** argv, COptions& options) {
             operandsOnly = true;
             continue;
         }
-        if (argument == "--help" || argument == "-h") {
+        if (tools::IsHelpRequest(argument)) {
             options.help = true;
             continue;
         }
