@@ -426,6 +426,12 @@ int RunGame(const std::vector<std::string>& arguments) {
         return EXIT_OK;
     }
     if (badOptions) return ReportUsage(error);
+    std::string script;
+    if (options.headless && !options.inputFile.empty()) {
+        std::ifstream file(options.inputFile, std::ios::binary);
+        if (!file) return ReportBadFile("cannot read the input file " + options.inputFile);
+        script.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
     if (!options.logFile.empty() &&
         CDebugLog::Instance().OpenFile(options.logFile, std::max(options.logLevel, 0))) {
         return ReportBadFile("cannot write the log file " + options.logFile);
@@ -433,12 +439,6 @@ int RunGame(const std::vector<std::string>& arguments) {
 
     std::unique_ptr<CPlatform> platform;
     if (options.headless) {
-        std::string script;
-        if (!options.inputFile.empty()) {
-            std::ifstream file(options.inputFile, std::ios::binary);
-            if (!file) return ReportBadFile("cannot read the input file " + options.inputFile);
-            script.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
         platform = CreateHeadlessPlatform(script, options.frames, error);
         if (!platform) return ReportUsage(options.inputFile + ": " + error);
     } else {
