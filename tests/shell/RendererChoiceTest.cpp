@@ -73,8 +73,11 @@ protected:
         CInput::Destroy();
         CDynamicVariables::Destroy();
     }
-    bool Make(const std::string& commandLine, bool gpuFails = false) {
-        settings.SetMap("ApplicationArguments", ParseCommandLine(commandLine));
+    // `argument`: the one command-line argument, or none when empty.
+    bool Make(const std::string& argument, bool gpuFails = false) {
+        std::vector<std::string> arguments;
+        if (!argument.empty()) arguments.push_back(argument);
+        settings.SetMap("ApplicationArguments", ToArgumentMap(ReadArguments(arguments)));
         window = std::make_unique<CMainWindow>(windows, input, pacer, [](CMainWindow& w) {
             return std::make_unique<CWhiteEngine>(w);
         });
@@ -179,10 +182,13 @@ TEST_F(RendererChoiceTest, SidePictureIsTiledIntoTheBars) {
 }
 
 TEST(ShotOptions, EveryShotIsKeptInOrder) {
+    const auto parse = [](const std::vector<std::string>& arguments, CRunOptions& options,
+                          std::string& error) {
+        return ParseRunOptions(ReadArguments(arguments, RunValueOptions()), options, error);
+    };
     CRunOptions options;
     std::string error;
-    ASSERT_FALSE(ParseShotOptions(
-        {"game", "-shot", "3:a.png", "-headless", "/shot", "10:dir/b.png"}, options, error))
+    ASSERT_FALSE(parse({"-shot", "3:a.png", "-headless", "/shot", "10:dir/b.png"}, options, error))
         << error;
     ASSERT_EQ(options.shots.size(), 2u);
     EXPECT_EQ(options.shots[0].frame, 3u);
@@ -195,7 +201,7 @@ TEST(ShotOptions, EveryShotIsKeptInOrder) {
                      {"-shot", "3:"},
                      {"-shot", "-headless"}}) {
         CRunOptions o;
-        EXPECT_TRUE(ParseShotOptions(bad, o, error)) << bad.back();
+        EXPECT_TRUE(parse(bad, o, error)) << bad.back();
     }
 }
 
