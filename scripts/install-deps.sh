@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libgl-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev
   libogg-dev libvorbis-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-vlgothic
   xvfb xauth xdotool libgl1-mesa-dri
 )

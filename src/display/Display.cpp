@@ -117,6 +117,10 @@ void CDisplay::Prepare() {
 
 void CDisplay::CollectFore(CDrawList& list) {
     list.Clear();
+    if (m_cover) {
+        m_cover->Collect(list, m_renderer->GetBackBufferWidth(), m_renderer->GetBackBufferHeight());
+        return;
+    }
     m_root->Draw(m_game, 255.0f, list);
     if (m_transition->Mode() != CTransition::MODE_NONE) {
         m_back.Clear();
@@ -139,6 +143,11 @@ void CDisplay::Draw() {
     m_next.Compose();
     std::swap(m_composed, m_next);
     m_nextCollected = false;
+}
+
+bool CDisplay::IsMoviePlaying(const std::string& layer) {
+    const std::shared_ptr<CCorvaneLayer> node = FindNode(layer);
+    return node && node->IsAttachedPlaying();
 }
 
 void CDisplay::FadeLayers(const std::set<std::string>& layers, bool in) {

@@ -24,6 +24,14 @@
 
 namespace corvane {
 
+// What takes the whole screen while it is set (the full-screen movie): the layer tree, the
+// transition and the overlays are not drawn, and it adds its own items in back-buffer pixels.
+class IScreenCover {
+public:
+    virtual ~IScreenCover() = default;
+    virtual void Collect(CDrawList& list, int backBufferWidth, int backBufferHeight) = 0;
+};
+
 class CDisplay : public IDisplay {
 public:
     // Without a renderer layers are composed off-screen by a null renderer of the game size.
@@ -45,6 +53,12 @@ public:
     int ScreenWidth() const override { return m_width; }
     int ScreenHeight() const override { return m_height; }
     bool HasVisibleChanges() override;
+    bool IsMoviePlaying(const std::string& layer) override;
+    // Null shows the scene again.
+    void SetScreenCover(std::shared_ptr<IScreenCover> cover) {
+        m_cover = std::move(cover);
+        m_nextCollected = false;
+    }
 
     const std::shared_ptr<CCorvaneLayer>& Root() const { return m_root; }
     // The node at `id`, with "!" the root; null when there is none.
@@ -122,6 +136,7 @@ private:
     std::function<void()> m_transitionResume;
     CDrawList m_back;
     std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
+    std::shared_ptr<IScreenCover> m_cover;
     CDrawList m_composed;
     CDrawList m_next;
     bool m_nextCollected = false;

@@ -211,6 +211,7 @@ void CLayerSet::Enumerate(const std::string& prefix, std::map<std::string, Layer
 }
 
 void CLayerSet::Draw(const CMatrix2D& parent, float alpha, CDrawList& list, bool back) {
+    BeforeDraw();
     m_drawingBack = back;
     (back ? *m_backContent : *m_foreContent).Draw(parent, alpha, list);
     m_drawingBack = false;

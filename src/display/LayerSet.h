@@ -21,6 +21,15 @@ namespace corvane {
 class CLayerSet;
 using LayerNode = std::shared_ptr<CLayerSet>;
 
+// What a node may carry besides its pages (the movie of a video layer): the node's draw pass lets
+// it update before the node draws, so that it can change what the node shows.
+class IAttachedObject {
+public:
+    virtual ~IAttachedObject() = default;
+    virtual void Update() = 0;
+    virtual bool IsPlaying() const = 0;
+};
+
 class CLayerSet {
 public:
     enum KIND : int { KIND_GROUP = 0, KIND_OBJECT = 1, KIND_IMAGE = 2 };
@@ -80,6 +89,8 @@ public:
 protected:
     // A new empty group of this node's class.
     virtual LayerNode NewGroup() const { return std::make_shared<CLayerSet>(); }
+    // Called by Draw before either page draws.
+    virtual void BeforeDraw() {}
 
 private:
     void PrepareChildren(const CMatrix2D& world, float alpha);
@@ -115,11 +126,20 @@ public:
     void StopTweens(CTweenTable& table);
     void FinishTweens(CTweenTable& table);
     const std::set<CTweenTable::Key>& TweenKeys() const { return m_tweenKeys; }
+    // The object the node carries (null: none); it lives as long as the node.
+    void SetAttached(std::shared_ptr<IAttachedObject> attached) {
+        m_attached = std::move(attached);
+    }
+    bool IsAttachedPlaying() const { return m_attached && m_attached->IsPlaying(); }
 
 protected:
     LayerNode NewGroup() const override { return std::make_shared<CCorvaneLayer>(); }
+    void BeforeDraw() override {
+        if (m_attached) m_attached->Update();
+    }
 
 private:
+    std::shared_ptr<IAttachedObject> m_attached;
     int m_shownAlpha = 255;
     bool m_direct = false;
     bool m_dragSuspended[2] = {false, false};

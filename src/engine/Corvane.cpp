@@ -187,6 +187,7 @@ void CCorvane::ResetState(const std::string& bootName) {
     m_globalHandlers.fill(CScriptBlock{});
     m_keyHandlers.clear();
     m_services.sound->Reset();
+    m_services.video->Stop();
     m_luaEnterFrame.clear();
     m_luaClickWaitIn.clear();
     m_luaClickWaitOut.clear();
@@ -551,6 +552,7 @@ void CCorvane::Step(std::uint32_t nowMs) {
     for (auto& call : deferred) call();
     if (m_caret.status != Transition) m_services.display->Prepare();
     m_services.sound->AdvanceFades();
+    m_services.video->Advance();
 
     if (m_log.Mode() == 2 && m_services.debugServer->HasChannel()) {
         std::string text = m_log.TakeCollected();

@@ -2,6 +2,7 @@
 
 #include "display/Display.h"
 #include "display/LayerTags.h"
+#include "engine/Video.h"
 #include "shell/DebugLog.h"
 #include "shell/DynamicVariables.h"
 #include "shell/SystemConstants.h"
@@ -62,9 +63,9 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
     InstallMessageLayers(*engine, display);
     if (audio) {
         // Fades run on the display's tween table, which the sound keeps alive.
-        InstallSound(*engine, std::move(audio),
-                     std::shared_ptr<CTweenTable>(display, &display->Tweens()));
+        InstallSound(*engine, audio, std::shared_ptr<CTweenTable>(display, &display->Tweens()));
     }
+    InstallVideo(*engine, display, std::move(audio));
     engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
     if (CDebugLog::Instance().IsOpen()) {
         engine->Log().SetFileSink(std::make_shared<CDebugLogFileSink>(),

@@ -213,10 +213,12 @@ public:
     virtual bool Poll() { return true; }
 };
 
-// The video that the `video` tag plays.
+// The full-screen movie that the `video` tag plays while the engine waits.
 class IVideo {
 public:
     virtual ~IVideo() = default;
+    // Once a frame, after the sound: the movie takes in the frame's time.
+    virtual void Advance() {}
     virtual bool IsEnded() { return true; }
     // 0 not skippable, 1 skippable by click, 2 by the cancel role.
     virtual int SkipMode() const { return 0; }

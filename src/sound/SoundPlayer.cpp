@@ -1,5 +1,6 @@
 #include "sound/SoundPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -67,6 +68,7 @@ void CSoundPlayer::Close() {
     m_state = STOPPED;
     m_static = false;
     m_nextHalf = 0;
+    m_halvesWritten = 0;
     m_endCountdown = 0;
     m_halfSize = m_bufferSize = 0;
 }
@@ -107,6 +109,7 @@ bool CSoundPlayer::Play(bool loop) {
     m_buffer->Play(!m_static || loop);
     m_state = loop ? LOOPING : PLAYING_ONCE;
     m_nextHalf = 1;
+    m_halvesWritten = 1;
     return false;
 }
 
@@ -149,12 +152,26 @@ void CSoundPlayer::RefillHalf() {
         return;
     }
     m_nextHalf ^= 1;
+    ++m_halvesWritten;
     if (loop || std::size_t(filled) == m_halfSize) return;
     if (m_endCountdown == 0) {
         m_endCountdown = END_COUNTDOWN;
     } else if (--m_endCountdown == 0) {
         Finish();
     }
+}
+
+std::int64_t CSoundPlayer::GetPlayedBytes() const {
+    if (!m_buffer || m_state == STOPPED) return 0;
+    const std::size_t cursor = m_buffer->GetPosition();
+    if (m_static) return std::int64_t(cursor);
+    // The device plays the half written before the newest one, or has just moved on into the
+    // newest and the refill behind it has not run yet.
+    const std::int64_t previous = std::max<std::int64_t>(m_halvesWritten - 2, 0);
+    const int half = cursor >= m_halfSize ? 1 : 0;
+    const std::int64_t playing = previous % 2 == half ? previous : previous + 1;
+    return playing * std::int64_t(m_halfSize) + std::int64_t(cursor) -
+           half * std::int64_t(m_halfSize);
 }
 
 void CSoundPlayer::SetVolume(int volume) {

@@ -77,6 +77,10 @@ public:
     void ClearFinishCallback() override { m_finish = nullptr; }
     // `halfMs` is the length of one half of the streaming ring; true on failure.
     bool OpenBuffered(std::shared_ptr<ISound> sound, bool isStatic, int halfMs);
+    // The bytes the device has taken since Play (silence after the end of the data included), a
+    // clock for pictures that go with the sound; 0 while stopped. A streaming player must be
+    // updated at least once per half of its ring for this to hold.
+    std::int64_t GetPlayedBytes() const;
 
 private:
     // Fills `area` bytes from the sound; `loop` rewinds at the end. Returns the bytes of real
@@ -98,6 +102,7 @@ private:
     FinishCallback m_finish;
     bool m_static = false;
     int m_nextHalf = 0;
+    std::int64_t m_halvesWritten = 0;
     int m_endCountdown = 0;
     std::vector<std::uint8_t> m_scratch;
 };

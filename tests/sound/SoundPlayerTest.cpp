@@ -191,3 +191,32 @@ TEST_F(SoundPlayback, RemovingASoundStopsItsTweensAndCallbacksMayRemoveTheirOwnS
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The bytes heard since Play keep counting across the wraps of the streaming ring and through
+// the silence after the data: the clock that a movie's pictures follow.
+TEST_F(SoundPlayback, PlayedBytesCountAcrossTheStreamingRing) {
+    Put("long.wav", ConstantWave(MONO, 1000, FRAMES_PER_MS * 1000));
+    std::shared_ptr<ISound> sound;
+    ASSERT_FALSE(CSoundLoaders::CreateStandard(std::make_shared<CCorvanePackFileFactory>())
+                     ->LoadByName(sound, "long.wav"));
+    CSoundPlayer player(m_device);
+    ASSERT_FALSE(player.OpenBuffered(sound, false, 100));
+    ASSERT_FALSE(player.Play(false));
+    const std::uint32_t start = m_now;
+    constexpr std::int64_t BYTES_PER_MS = FRAMES_PER_MS * 2;
+    // Five turns of the 200 ms ring, the last one after the data ran out.
+    for (int frame = 1; frame <= 65; ++frame) {
+        m_now += 16;
+        m_device->Advance(m_now);
+        player.Update();
+        const std::int64_t heard = std::int64_t(m_now - start) * BYTES_PER_MS;
+        ASSERT_NEAR(double(player.GetPlayedBytes()), double(heard), double(2 * BYTES_PER_MS))
+            << "frame " << frame;
+    }
+}
+
+}  // namespace
+}  // namespace corvane
