@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "common/Mutate.h"
 #include "platform/headless/NullAudioDevice.h"
 #include "sound/SoundFixtures.h"
 #include "sound/SoundPlayer.h"
@@ -11,36 +12,9 @@
 namespace corvane {
 namespace {
 
+using test::Mutate;
 using test_sound::ConstantWave;
 using test_sound::ReadFile;
-
-std::string Mutate(std::string bytes, std::mt19937& random) {
-    const int edits = 1 + int(random() % 8);
-    for (int e = 0; e < edits && !bytes.empty(); ++e) {
-        const std::size_t at = random() % bytes.size();
-        switch (random() % 5) {
-            case 0:
-                bytes[at] = char(random());
-                break;
-            case 1:
-                bytes[at] ^= char(1 << (random() % 8));
-                break;
-            case 2:
-                bytes.resize(at);
-                break;
-            case 3:
-                bytes.insert(at, std::string(1 + random() % 16, char(random())));
-                break;
-            case 4:
-                // A size or count field pushed towards its extremes.
-                for (std::size_t i = at; i < std::min(bytes.size(), at + 4); ++i) {
-                    bytes[i] = random() % 2 ? '\xff' : '\x7f';
-                }
-                break;
-        }
-    }
-    return bytes;
-}
 
 class SoundFuzz : public test_sound::SoundFolderTest {
 protected:
