@@ -117,7 +117,11 @@ private:
         m_audioStream = avformat_new_stream(m_output, nullptr);
         m_audio = avcodec_alloc_context3(codec);
         if (!m_audioStream || !m_audio) return true;
+        // 16-bit interleaved where the encoder takes it (MPEG audio), else planar float (AAC).
         m_audio->sample_fmt = AV_SAMPLE_FMT_S16;
+        if (codec->sample_fmts && codec->sample_fmts[0] == AV_SAMPLE_FMT_FLTP) {
+            m_audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        }
         m_audio->sample_rate = m_spec.audioRate;
         av_channel_layout_default(&m_audio->ch_layout, 2);
         m_audio->bit_rate = 128000;
@@ -153,16 +157,22 @@ private:
 
     bool EncodeSound() {
         av_frame_unref(m_frame);
-        m_frame->format = AV_SAMPLE_FMT_S16;
+        m_frame->format = m_audio->sample_fmt;
         m_frame->sample_rate = m_spec.audioRate;
         m_frame->nb_samples = m_audio->frame_size > 0 ? m_audio->frame_size : 1024;
         av_channel_layout_default(&m_frame->ch_layout, 2);
         if (av_frame_get_buffer(m_frame, 0) < 0) return true;
-        auto* samples = reinterpret_cast<std::int16_t*>(m_frame->data[0]);
         for (int i = 0; i < m_frame->nb_samples; ++i) {
             const double t = double(m_samples + i) / m_spec.audioRate;
-            const auto value = std::int16_t(m_spec.amplitude * std::sin(2 * M_PI * 440 * t));
-            samples[2 * i] = samples[2 * i + 1] = value;
+            const double value = m_spec.amplitude * std::sin(2 * M_PI * 440 * t);
+            if (m_audio->sample_fmt == AV_SAMPLE_FMT_S16) {
+                auto* samples = reinterpret_cast<std::int16_t*>(m_frame->data[0]);
+                samples[2 * i] = samples[2 * i + 1] = std::int16_t(value);
+            } else {
+                for (int channel = 0; channel < 2; ++channel) {
+                    reinterpret_cast<float*>(m_frame->data[channel])[i] = float(value / 32768);
+                }
+            }
         }
         m_frame->pts = m_samples;
         m_samples += m_frame->nb_samples;
