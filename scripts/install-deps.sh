@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libgl-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-vlgothic
-  xvfb xauth xdotool libgl1-mesa-dri
+  xvfb xauth xdotool libgl1-mesa-dri libxdamage-dev
 )
 
 missing=()

@@ -18,6 +18,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Messages.h"
 #include "shell/Platform.h"
+#include "shell/StartupTrace.h"
 #include "storage/File.h"
 #include "storage/OsFiles.h"
 #include "storage/OsPath.h"
@@ -139,8 +140,9 @@ int ReportUsage(const std::string& error) {
 }
 
 // Everything that needs the platform, from the settings to the end of the frame loop.
+// `trace` (null for none) follows start-up to the first picture.
 int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRunOptions& options,
-                    const std::string& gameFolder) {
+                    const std::string& gameFolder, CStartupTrace* trace) {
     CDynamicVariables& settings = CDynamicVariables::Instance();
     IWindowSystem& windows = *platform.windows;
     const std::string executable = ExecutablePath();
@@ -173,6 +175,7 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
         settings.SetString("SaveDataPath", options.saveDir);
     }
     if (!saveLog.empty()) CDebugLog::Instance().Write(2, saveLog);
+    if (trace) trace->Step("configuration");
 
     IClock& clock = *platform.clock;
     CMainWindow window(
@@ -181,6 +184,7 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
                                     main.Screen() ? main.Screen()->SharedRenderer() : nullptr);
         });
     window.SetRenderers(platform.renderers);
+    window.SetStartupTrace(trace);
     std::vector<bool> shotsWritten(options.shots.size(), false);
     window.SetFrameDrawn([&](std::uint64_t frame, IGraphicsRenderer& renderer) {
         for (std::size_t i = 0; i < options.shots.size(); ++i) {
@@ -192,8 +196,10 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
         }
     });
     int code = EXIT_OK;
+    // The folder's name is the title until a script sets one.
+    const std::string title = dataPath.substr(dataPath.rfind('/') + 1);
     if (window.Create(CWindow::CENTERED, CWindow::CENTERED, settings.GetInt("ini.Width"),
-                      settings.GetInt("ini.Height"), "", WindowStyle(settings))) {
+                      settings.GetInt("ini.Height"), title, WindowStyle(settings))) {
         if (window.HasWindow()) {
             ShowStartupMessage(windows, message::STARTUP_ERROR,
                                BootFailureReport(primaryPack, settings), true);
@@ -351,6 +357,8 @@ int RunGame(const std::vector<std::string>& arguments) {
     }
 
     std::unique_ptr<CPlatform> platform;
+    // Start-up is traced on the way to a picture on screen; headless runs show none.
+    std::unique_ptr<CStartupTrace> trace;
     if (options.headless) {
         std::string script;
         if (!options.inputFile.empty()) {
@@ -361,15 +369,17 @@ int RunGame(const std::vector<std::string>& arguments) {
         platform = CreateHeadlessPlatform(script, options.frames, error);
         if (!platform) return ReportUsage(options.inputFile + ": " + error);
     } else {
+        trace = std::make_unique<CStartupTrace>();
         platform = CreateDesktopPlatform(error);
         if (!platform) {
-            std::fprintf(stderr, "corvane: no display: %s\n", error.c_str());
+            std::fprintf(stderr, "corvane: %s\n", error.c_str());
             return EXIT_NOT_STARTED;
         }
+        trace->Step("display");
     }
 
     CDynamicVariables::Instance().SetMap("ApplicationArguments", parsed);
-    const int code = RunWithPlatform(*platform, parsed, options, gameFolder);
+    const int code = RunWithPlatform(*platform, parsed, options, gameFolder, trace.get());
     // Shutdown order: the window went with RunWithPlatform; then the dictionary and the input.
     CDynamicVariables::Destroy();
     CInput::Destroy();
