@@ -111,7 +111,14 @@ static int Count(Display* display, Window window, double seconds) {
         return 1;
     }
     Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+    /* A new damage object reports the whole window once; that is not an update. */
     XSync(display, False);
+    XDamageSubtract(display, damage, None, None);
+    XSync(display, False);
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
     long updates = 0;
     const double end = Now() + seconds;
     while (Now() < end) {

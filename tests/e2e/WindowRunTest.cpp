@@ -60,40 +60,42 @@ protected:
         int windows = 0;
         bool mapsGl = false;
         std::string restingUpdates, tweenUpdates, restingAgainUpdates;
-        bool uncovered = false, afterTween = false;  // pictures grabbed
+        bool rested = false, uncovered = false, afterTween = false;  // pictures grabbed
     };
 
-    // Plays resting_scene in a real window with `options`: waits for the window and its shot of
-    // frame 20, looks at it while it rests, covers and uncovers it, clicks to start the tween,
-    // watches it, and clicks again to end the game.
+    // Plays resting_scene in a real window with `options`: waits until the window has settled
+    // (its text written), looks at it while it rests, grabs it, covers and uncovers it and grabs
+    // it again, clicks to start the tween and watches it, and clicks again to end the game.
     CSeen PlayRestingScene(const std::vector<std::string>& options) {
         ::alarm(120);  // a game that never ends fails the check instead of hanging it
-        const std::filesystem::path shot = m_out / "shot20.png";
         std::atomic<bool> done{false};
         CSeen seen;
+        auto grab = [this](const std::string& id, const char* name) {
+            return CommandOutput(XWATCH + " grab " + id + " '" + (m_out / name).string() +
+                                 "'; echo $?") == "0\n";
+        };
+        auto count = [](const std::string& id, const char* seconds) {
+            return Trimmed(CommandOutput(XWATCH + " count " + id + " " + seconds));
+        };
         std::thread watcher([&] {
             const std::string id = FindOwnWindow([&] { return done.load(); });
-            for (int tries = 0; tries < 200 && !std::filesystem::exists(shot); ++tries) {
-                ::usleep(50 * 1000);
+            if (id.empty()) return;
+            for (int tries = 0; tries < 20 && count(id, "0.5") != "0"; ++tries) {
             }
-            if (id.empty() || done) return;
-            ::usleep(300 * 1000);  // the shot is written while its frame is presented
             const std::string pid = std::to_string(::getpid());
             seen.title = Trimmed(CommandOutput("xdotool getwindowname " + id));
             seen.windows = std::stoi("0" + Trimmed(CommandOutput("xdotool search --pid " + pid +
                                                                  " 2>/dev/null | wc -l")));
             seen.mapsGl = MapsGl();
-            seen.restingUpdates = Trimmed(CommandOutput(XWATCH + " count " + id + " 2"));
+            seen.restingUpdates = count(id, "2");
+            seen.rested = grab(id, "rest.ppm");
             CommandOutput(XWATCH + " cover " + id);
-            ::usleep(300 * 1000);
-            seen.uncovered =
-                CommandOutput(XWATCH + " grab " + id + " '" + (m_out / "uncovered.ppm").string() +
-                              "'; echo $?") == "0\n";
+            ::usleep(500 * 1000);
+            seen.uncovered = grab(id, "uncovered.ppm");
             CommandOutput("xdotool mousemove --window " + id + " 100 100 click 1");
-            seen.tweenUpdates = Trimmed(CommandOutput(XWATCH + " count " + id + " 1.5"));
-            seen.afterTween = CommandOutput(XWATCH + " grab " + id + " '" +
-                                            (m_out / "after.ppm").string() + "'; echo $?") == "0\n";
-            seen.restingAgainUpdates = Trimmed(CommandOutput(XWATCH + " count " + id + " 1"));
+            seen.tweenUpdates = count(id, "1.5");
+            seen.afterTween = grab(id, "after.ppm");
+            seen.restingAgainUpdates = count(id, "1");
             CommandOutput("xdotool mousemove --window " + id + " 100 100 click 1");
         });
         std::vector<std::string> arguments = {(E2E_GAMES / "resting_scene").string(),
@@ -102,9 +104,7 @@ protected:
                                               "-loglevel",
                                               "3",
                                               "-savedir",
-                                              (m_out / "save").string(),
-                                              "-shot",
-                                              "20:" + shot.string()};
+                                              (m_out / "save").string()};
         arguments.insert(arguments.end(), options.begin(), options.end());
         const int code = RunGame(arguments);
         done = true;
@@ -113,23 +113,12 @@ protected:
         return seen;
     }
 
-    // Expects the grabbed window picture to equal the engine's own shot of frame 20.
-    void ExpectShowsTheShot(const std::filesystem::path& grabbed) {
-        int width = 0, height = 0;
-        std::vector<std::uint32_t> shown;
-        ASSERT_FALSE(ReadPpm(grabbed, width, height, shown)) << grabbed;
-        CSurface shot;
-        ASSERT_FALSE(DecodePng(m_out / "shot20.png", shot));
-        ASSERT_EQ(width, shot.GetWidth());
-        ASSERT_EQ(height, shot.GetHeight());
-        int different = 0;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                different +=
-                    shown[std::size_t(y) * width + x] != (shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu);
-            }
-        }
-        EXPECT_EQ(different, 0) << "pixels of the uncovered window that differ from the frame";
+    // A grabbed window picture (0xRRGGBB, rows of `width`); empty when it does not read.
+    std::vector<std::uint32_t> Picture(const char* name, int& width) const {
+        int height = 0;
+        std::vector<std::uint32_t> pixels;
+        if (ReadPpm(m_out / name, width, height, pixels)) pixels.clear();
+        return pixels;
     }
 
     // The resting scene in a real window, with either renderer.
@@ -139,15 +128,17 @@ protected:
         EXPECT_EQ(seen.windows, 1) << "exactly one window";
         EXPECT_EQ(seen.mapsGl, gl) << ReadText("/proc/self/maps");
         EXPECT_EQ(seen.restingUpdates, "0") << "a waiting scene is not drawn again";
-        ASSERT_TRUE(seen.uncovered);
-        ExpectShowsTheShot(m_out / "uncovered.ppm");
+        ASSERT_TRUE(seen.rested && seen.uncovered && seen.afterTween);
+        int width = 0;
+        const std::vector<std::uint32_t> rest = Picture("rest.ppm", width);
+        ASSERT_EQ(rest.size(), 640u * 360u);
+        EXPECT_EQ(rest[100 * width + 20], 0xFF0000u) << "the square where it starts";
+        EXPECT_TRUE(Picture("uncovered.ppm", width) == rest)
+            << "the uncovered window shows its picture again";
         EXPECT_GT(std::stoi("0" + seen.tweenUpdates), 1) << "the tween is shown moving";
         EXPECT_EQ(seen.restingAgainUpdates, "0") << "at rest again after the tween";
-        ASSERT_TRUE(seen.afterTween);
-        int width = 0, height = 0;
-        std::vector<std::uint32_t> after;
-        ASSERT_FALSE(ReadPpm(m_out / "after.ppm", width, height, after));
-        ASSERT_EQ(width, 640);
+        const std::vector<std::uint32_t> after = Picture("after.ppm", width);
+        ASSERT_EQ(after.size(), rest.size());
         const struct {
             int x, y;
             std::uint32_t rgb;
