@@ -47,12 +47,12 @@ game=$(cd "$game" && pwd)
 runs=("Corvane GL=$corvane $game -forcegl" "Corvane software=$corvane $game -fsr")
 if [ $# -gt 0 ]; then
   runs+=("$@")
-elif [ -n "$bundled" ] && command -v onscripter >/dev/null && [ -f "$game/0.txt" ]; then
-  runs+=("ONScripter=onscripter -r $game")
+elif [ -n "$bundled" ] && PATH=$PATH:/usr/games command -v onscripter >/dev/null; then
+  runs+=("ONScripter=$(PATH=$PATH:/usr/games command -v onscripter) -r $game")
 fi
 
-ticks=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU time in nanoseconds, as the scheduler counts it.
+cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
 
 printf '%-18s %12s %14s %16s %10s\n' "" "launch (ms)" "CPU at rest" "updates at rest" "RSS (MiB)"
 for run in "${runs[@]}"; do
@@ -65,12 +65,11 @@ for run in "${runs[@]}"; do
   }
   read -r _ pid _ window _ launch <<<"$seen"
   sleep "$settle"
-  before=$(cpu_ticks "$pid")
+  before=$(cpu_ns "$pid")
   updates=$("$work/xwatch" count "$window" "$rests")
-  after=$(cpu_ticks "$pid")
+  after=$(cpu_ns "$pid")
   rss=$(awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$pid/status")
-  cpu=$(awk -v t="$((after - before))" -v hz="$ticks" -v s="$rests" \
-    'BEGIN {printf "%.1f%%", 100 * t / hz / s}')
+  cpu=$(awk -v t="$((after - before))" -v s="$rests" 'BEGIN {printf "%.2f%%", 100 * t / 1e9 / s}')
   kill "$pid" 2>/dev/null || true
   while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
   printf '%-18s %12s %14s %16s %10s\n' "$label" "$launch" "$cpu" "$updates" "$rss"

@@ -65,7 +65,7 @@ bool CMainWindow::Create(int x, int y, int width, int height, const std::string&
 
 bool CMainWindow::CreateRenderer(int x, int y, int width, int height, const std::string& title,
                                  std::uint32_t style) {
-    std::string reason = "-fsr or FORCE_SOFTWARE_RENDER";
+    std::string reason = m_renderers.gpu ? "-fsr or FORCE_SOFTWARE_RENDER" : "no GPU renderer here";
     std::shared_ptr<IGraphicsRenderer> renderer;
     int clientWidth = 0, clientHeight = 0;
     m_native->GetClientSize(clientWidth, clientHeight);
