@@ -92,8 +92,10 @@ protected:
             CommandOutput(XWATCH + " cover " + id);
             ::usleep(500 * 1000);
             seen.uncovered = grab(id, "uncovered.ppm");
-            CommandOutput("xdotool mousemove --window " + id + " 100 100 click 1");
-            seen.tweenUpdates = count(id, "1.5");
+            // Watched from before the click: the watcher takes a moment to start.
+            seen.tweenUpdates = Trimmed(CommandOutput("(" + XWATCH + " count " + id +
+                                                      " 3 & sleep 1; xdotool mousemove --window " +
+                                                      id + " 100 100 click 1; wait)"));
             seen.afterTween = grab(id, "after.ppm");
             seen.restingAgainUpdates = count(id, "1");
             CommandOutput("xdotool mousemove --window " + id + " 100 100 click 1");
