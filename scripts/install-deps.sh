@@ -10,7 +10,7 @@ packages=(
   libfreetype-dev libfontconfig-dev
   libogg-dev libvorbis-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-vlgothic
-  xvfb xauth xdotool libgl1-mesa-dri
+  xvfb xauth xdotool libgl1-mesa-dri libxdamage-dev
 )
 
 missing=()
