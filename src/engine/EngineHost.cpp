@@ -1,6 +1,7 @@
 #include "engine/EngineHost.h"
 
 #include "display/LayerTags.h"
+#include "lua/LuaHost.h"
 #include "shell/DebugLog.h"
 #include "shell/DynamicVariables.h"
 #include "shell/SystemConstants.h"
@@ -56,6 +57,7 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
                                            std::shared_ptr<IGraphicsRenderer> renderer) {
     auto engine = std::make_unique<CCorvane>(*CInput::Instance(), clock);
     InstallMessageLayers(*engine, InstallDisplay(*engine, std::move(renderer)));
+    InstallLua(*engine);
     engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
     if (CDebugLog::Instance().IsOpen()) {
         engine->Log().SetFileSink(std::make_shared<CDebugLogFileSink>(),
