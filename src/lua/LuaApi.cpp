@@ -159,10 +159,7 @@ int Var(CLua& host, lua_State* L) {
 
 int SetTagFilter(CLua& host, lua_State* L) {
     lua_settop(L, ARG);
-    lua_pushlightuserdata(L, const_cast<char*>(&LUA_TAG_FILTER_KEY));
-    lua_pushvalue(L, ARG);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-    host.SetHasTagFilter(!lua_isnil(L, ARG));
+    host.SetTagFilter(L, ARG);
     return 0;
 }
 
@@ -352,16 +349,6 @@ void OpenHostMethods(lua_State* L, CLua& host) {
     }
     lua_pushvalue(L, -1);
     lua_setglobal(L, "CLua");
-    // The host object: a userdata whose metatable lends it the methods.
-    lua_newuserdata(L, 0);
-    lua_createtable(L, 0, 1);
-    lua_pushvalue(L, -3);
-    lua_setfield(L, -2, "__index");
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, const_cast<char*>(&LUA_HOST_KEY));
-    lua_insert(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-    lua_pop(L, 1);
 }
 
 }  // namespace corvane

@@ -13,10 +13,15 @@
 
 namespace corvane {
 
-const char LUA_HOST_KEY = 0;
-const char LUA_TAG_FILTER_KEY = 0;
-
 namespace {
+
+// The addresses of these name the host's values in the Lua registry; they are never written.
+char HOST_KEY;
+char TAG_FILTER_KEY;
+
+void PushRegistryKey(lua_State* L, char& key) {
+    lua_pushlightuserdata(L, &key);
+}
 
 const struct {
     LUA_MESSAGE id;
@@ -142,7 +147,14 @@ CLua::CLua(CCorvane& engine) : m_engine(engine) {
             OpenTextLoaders(L);
             OpenSharedRandom(L, *this);
             OpenPluto(L);
+            // The host object: a userdata that the method table lends its methods.
+            PushRegistryKey(L, HOST_KEY);
+            lua_newuserdata(L, 0);
+            lua_createtable(L, 0, 1);
             OpenHostMethods(L, *this);
+            lua_setfield(L, -2, "__index");
+            lua_setmetatable(L, -2);
+            lua_rawset(L, LUA_REGISTRYINDEX);
         })) {
         lua_close(m_state);
         throw std::bad_alloc();
@@ -169,8 +181,15 @@ std::string CLua::Message(LUA_MESSAGE message, std::initializer_list<CLogArg> ar
 }
 
 void CLua::PushHost(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&LUA_HOST_KEY));
+    PushRegistryKey(L, HOST_KEY);
     lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+void CLua::SetTagFilter(lua_State* L, int index) {
+    PushRegistryKey(L, TAG_FILTER_KEY);
+    lua_pushvalue(L, index);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    m_hasTagFilter = !lua_isnil(L, index);
 }
 
 bool CLua::DoString(const std::string& code) {
@@ -201,7 +220,7 @@ bool CLua::FilterTag(const CScriptBlock& block, bool& drop) {
     drop = false;
     if (!m_hasTagFilter) return false;
     return Protected([&](lua_State* L) {
-        lua_pushlightuserdata(L, const_cast<char*>(&LUA_TAG_FILTER_KEY));
+        PushRegistryKey(L, TAG_FILTER_KEY);
         lua_rawget(L, LUA_REGISTRYINDEX);
         if (!lua_istable(L, -1)) return;
         const std::string& name = block.GetName();

@@ -61,13 +61,14 @@ public:
     // The message in the script character set, its markers filled with `args`.
     std::string Message(LUA_MESSAGE message, std::initializer_list<CLogArg> args = {});
     void SetLastError(std::string text) { m_lastError = std::move(text); }
-    void SetHasTagFilter(bool has) { m_hasTagFilter = has; }
+    // Makes the value at the absolute stack index `index` the tag filter; nil switches filtering
+    // off.
+    void SetTagFilter(lua_State* L, int index);
     // True once the state is closing: finalisers that still call the host find it gone.
     bool IsClosing() const { return m_closing; }
-    // Pushes the host object.
-    void PushHost(lua_State* L);
 
 private:
+    void PushHost(lua_State* L);
     // Runs `body` protected with the state; true on a Lua error, whose text becomes the last
     // error text.
     template <typename Body>
@@ -82,12 +83,8 @@ private:
     std::array<std::string, static_cast<std::size_t>(LUA_MESSAGE::COUNT)> m_messages;
 };
 
-// Keys of the Lua registry where the host keeps its values.
-extern const char LUA_HOST_KEY;
-extern const char LUA_TAG_FILTER_KEY;
-
-// Opens the host's methods: the global `CLua` holding them, which is also the host object's
-// metatable index. Raises Lua errors only when memory runs out.
+// Makes the global `CLua`, the table of the host's methods, and leaves it on the stack. Raises
+// Lua errors only when memory runs out.
 void OpenHostMethods(lua_State* L, CLua& host);
 
 // Makes a Lua host the engine's Lua service and registers `lua` and `calllua`.

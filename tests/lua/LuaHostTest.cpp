@@ -75,7 +75,7 @@ TEST_F(LuaTest, LuaErrorsFailTheCallWithTheirMessageAndTheEngineGoesOn) {
     EXPECT_EQ(Show("1 + 1"), "2") << "the interpreter still works";
 }
 
-TEST_F(LuaTest, CallsThroughTheEngineNestTooDeeplyAndStopAtLuasLimit) {
+TEST_F(LuaTest, CallsThroughTheEngineNestUpToLuasLimit) {
     BootWith("@\n");
     Run("depth = 0\n"
         "function again(host) depth = depth + 1; host:tag{'calllua', ['function'] = 'again'} end");
@@ -89,6 +89,13 @@ TEST_F(LuaTest, CallsThroughTheEngineNestTooDeeplyAndStopAtLuasLimit) {
     }
     EXPECT_EQ(overflows, 1) << "only the innermost call fails";
     EXPECT_GT(std::stoi(Show("depth")), 50);
+
+    // A coroutine calls through the engine into Lua again.
+    Run("function marked(host) host:tag{'mark', id = 'through a coroutine'} end");
+    marks.clear();
+    ASSERT_FALSE(CallWithHost(
+        "coroutine.wrap(function() host:tag{'calllua', ['function'] = 'marked'} end)()"));
+    EXPECT_EQ(marks, std::vector<std::string>{"through a coroutine"});
 }
 
 TEST_F(LuaTest, TagAndEnqueueTagBuildBlocksFromDescriptions) {
