@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
-  libfreetype-dev libfontconfig-dev
+  libfreetype-dev libfontconfig-dev liblua5.1-0-dev
   libogg-dev libvorbis-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-vlgothic
   xvfb xauth xdotool libgl1-mesa-dri libxdamage-dev

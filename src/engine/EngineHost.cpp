@@ -3,6 +3,7 @@
 #include "display/Display.h"
 #include "display/LayerTags.h"
 #include "shell/Configuration.h"
+#include "lua/LuaHost.h"
 #include "shell/DebugLog.h"
 #include "shell/DynamicVariables.h"
 #include "shell/SystemConstants.h"
@@ -66,6 +67,7 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
         InstallSound(*engine, std::move(audio),
                      std::shared_ptr<CTweenTable>(display, &display->Tweens()));
     }
+    InstallLua(*engine);
     engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
     // Configured now, not only at boot, so that the shell's start-up lines reach the console.
     const CDynamicVariables& settings = CDynamicVariables::Instance();
