@@ -1,9 +1,10 @@
 // The INI reader (system.ini, tag.ini, the property text of pre-rendered fonts) over any bytes,
 // in both script character sets; every value it stores must read back through the getters.
+#include "shell/Ini.h"
+
 #include <cstdlib>
 
 #include "encoding/Charset.h"
-#include "shell/Ini.h"
 #include "support/FuzzSupport.h"
 
 using namespace corvane;

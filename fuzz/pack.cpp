@@ -24,6 +24,7 @@ public:
     std::size_t ReadAt(std::int64_t position, void* buffer, std::size_t count) override {
         if (position < 0 || static_cast<std::size_t>(position) >= m_bytes.size()) return 0;
         count = std::min(count, m_bytes.size() - static_cast<std::size_t>(position));
+        if (count == 0) return 0;
         std::memcpy(buffer, m_bytes.data() + position, count);
         return count;
     }

@@ -1,5 +1,6 @@
 // PNG through the engine's decoder: any bytes, every colour type, depth and interlace.
 #include "graphics/Png.h"
+
 #include "support/FuzzSupport.h"
 
 using namespace corvane;

@@ -2,10 +2,11 @@
 // and pack indexes use, and the engine's variable store, read from it. What is read, written and
 // read again must give the same bytes: the reader and the writer agree on every value the reader
 // can produce.
+#include "save/Serializer.h"
+
 #include <cstdlib>
 #include <vector>
 
-#include "save/Serializer.h"
 #include "support/EveryKind.h"
 #include "variables/CorvaneVariables.h"
 

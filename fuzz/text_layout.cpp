@@ -69,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             renderer, CFontRenderer::StandardEngines(files, CImageLoaders::CreateStandard(files),
                                                      PlatformFontCatalogue()));
     }();
+    // Glyph cells are cached for the whole run; a long run that has drawn many distinct codes,
+    // sizes and styles starts again, so that the cache is not taken for a leak.
+    if (CFontRenderer::AtlasBytes() > 256 << 20) CFontRenderer::ResetCaches();
     std::string_view input = fuzz::AsText(data, size);
     const int options = fuzz::TakeChoice(input, 256);
     const int area = fuzz::TakeChoice(input, 256);

@@ -28,7 +28,8 @@ std::filesystem::path g_root;
 void Save(const std::string& target, const std::string& name, const Bytes& bytes) {
     std::filesystem::create_directories(g_root / target);
     std::ofstream out(g_root / target / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes Pattern(std::size_t size, int seed) {
@@ -52,13 +53,23 @@ Bytes PackedRows(int rows, int width) {
 }
 
 void Pictures() {
-    Save("png", "rgba.png", test::WritePng({8, 6, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, Pattern(8 * 6 * 4, 1)}));
-    Save("png", "rgb.png", test::WritePng({7, 5, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, Pattern(7 * 5 * 3, 2)}));
-    Save("png", "grey16-adam7.png", test::WritePng({9, 9, PNG_COLOR_TYPE_GRAY, 16, true, {}, {}, Pattern(9 * 9 * 2, 3)}));
-    Save("png", "grey-alpha.png", test::WritePng({6, 4, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, Pattern(6 * 4 * 2, 4)}));
-    Save("png", "palette4-trns.png", test::WritePng({8, 4, PNG_COLOR_TYPE_PALETTE, 4, false, Pattern(48, 5), {0, 99}, Pattern(4 * 4, 6)}));
-    Save("png", "grey1.png", test::WritePng({16, 3, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, Pattern(2 * 3, 7)}));
-    Save("png", "rgb16-trns.png", test::WritePng({3, 3, PNG_COLOR_TYPE_RGB, 16, false, {}, {0, 1, 0, 2, 0, 3}, Pattern(3 * 3 * 6, 8)}));
+    Save("png", "rgba.png",
+         test::WritePng({8, 6, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, Pattern(8 * 6 * 4, 1)}));
+    Save("png", "rgb.png",
+         test::WritePng({7, 5, PNG_COLOR_TYPE_RGB, 8, false, {}, {}, Pattern(7 * 5 * 3, 2)}));
+    Save("png", "grey16-adam7.png",
+         test::WritePng({9, 9, PNG_COLOR_TYPE_GRAY, 16, true, {}, {}, Pattern(9 * 9 * 2, 3)}));
+    Save(
+        "png", "grey-alpha.png",
+        test::WritePng({6, 4, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {}, {}, Pattern(6 * 4 * 2, 4)}));
+    Save("png", "palette4-trns.png",
+         test::WritePng(
+             {8, 4, PNG_COLOR_TYPE_PALETTE, 4, false, Pattern(48, 5), {0, 99}, Pattern(4 * 4, 6)}));
+    Save("png", "grey1.png",
+         test::WritePng({16, 3, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, Pattern(2 * 3, 7)}));
+    Save("png", "rgb16-trns.png",
+         test::WritePng(
+             {3, 3, PNG_COLOR_TYPE_RGB, 16, false, {}, {0, 1, 0, 2, 0, 3}, Pattern(3 * 3 * 6, 8)}));
 
     Save("jpeg", "colour.jpg", test::WriteJpeg(16, 8, 3, Pattern(16 * 8 * 3, 1), 80));
     Save("jpeg", "grey.jpg", test::WriteJpeg(8, 8, 1, Pattern(8 * 8, 2), 90));
@@ -92,7 +103,9 @@ Bytes SmallFont(int magic, bool utf8, const std::map<std::uint32_t, Bytes>& entr
                                static_cast<std::uint32_t>(small[slot + 3]) << 24;
         if (offset == 0) continue;
         offset -= static_cast<std::uint32_t>(shift);
-        for (int i = 0; i < 4; ++i) small[slot + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(offset >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            small[slot + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(offset >> (8 * i));
     }
     small.insert(small.end(), whole.begin() + static_cast<std::ptrdiff_t>(dataStart), whole.end());
     return small;
@@ -103,17 +116,22 @@ Bytes Text(const std::string& text) {
 }
 
 void Fonts() {
-    const Bytes grey = test::WritePng({6, 12, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, Pattern(6 * 12, 9)});
-    const Bytes colour = test::WritePng({6, 12, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, Pattern(6 * 12 * 4, 10)});
+    const Bytes grey =
+        test::WritePng({6, 12, PNG_COLOR_TYPE_GRAY, 8, false, {}, {}, Pattern(6 * 12, 9)});
+    const Bytes colour = test::WritePng(
+        {6, 12, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, Pattern(6 * 12 * 4, 10)});
     Save("rft", "v0.rft", SmallFont(0, false, {{0x21, grey}, {0x41, grey}, {0x42, grey}}));
     Save("rft", "v1.rft", SmallFont(1, false, {{0x41, grey}, {0x7E, grey}, {0xA1, grey}}));
     Save("rft", "v2-colour.rft", SmallFont(2, false, {{0x41, colour}, {0x42, grey}}));
     Save("rft", "v3-sjis.rft",
-         SmallFont(3, false, {{0, Text("[FONT]\nUNDERSCORE_SIZE=2\nUNDERSCORE_POSITION=20\n"
-                                       "STRIKEOUT_SIZE=1\nSTRIKEOUT_POSITION=11\n")},
-                              {0x41, grey}}));
+         SmallFont(3, false,
+                   {{0, Text("[FONT]\nUNDERSCORE_SIZE=2\nUNDERSCORE_POSITION=20\n"
+                             "STRIKEOUT_SIZE=1\nSTRIKEOUT_POSITION=11\n")},
+                    {0x41, grey}}));
     Save("rft", "v3-utf8-colour.rft",
-         SmallFont(3, true, {{0, Text("[FONT]\nCHARSET=UTF-8\nCOLOR_32=1\n")}, {0x41, colour}, {0x42, colour}}));
+         SmallFont(
+             3, true,
+             {{0, Text("[FONT]\nCHARSET=UTF-8\nCOLOR_32=1\n")}, {0x41, colour}, {0x42, colour}}));
 }
 
 void Payloads() {

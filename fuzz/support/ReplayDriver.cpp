@@ -114,9 +114,17 @@ private:
 
     // A 32-bit value that tends to break size and offset checks, in either byte order.
     Bytes InterestingWord(std::size_t inputSize) {
-        const std::uint32_t values[] = {0,          1,          0x7F,       0x80,
-                                        0xFF,       0xFFFF,     0x7FFFFFFF, 0x80000000u,
-                                        0xFFFFFFFF, 0xFFFFFFFE, static_cast<std::uint32_t>(inputSize),
+        const std::uint32_t values[] = {0,
+                                        1,
+                                        0x7F,
+                                        0x80,
+                                        0xFF,
+                                        0xFFFF,
+                                        0x7FFFFFFF,
+                                        0x80000000u,
+                                        0xFFFFFFFF,
+                                        0xFFFFFFFE,
+                                        static_cast<std::uint32_t>(inputSize),
                                         static_cast<std::uint32_t>(inputSize + 1)};
         const std::uint32_t value = values[Pick(std::size(values))];
         Bytes word(4);
@@ -133,7 +141,8 @@ private:
                 if (!input.empty()) input[Pick(input.size())] ^= std::uint8_t(1u << Pick(8));
                 break;
             case 1:  // a random byte
-                if (!input.empty()) input[Pick(input.size())] = static_cast<std::uint8_t>(Pick(256));
+                if (!input.empty())
+                    input[Pick(input.size())] = static_cast<std::uint8_t>(Pick(256));
                 break;
             case 2: {  // an edge byte
                 const std::uint8_t edges[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, '\n', '"', '[', ']'};
@@ -188,7 +197,8 @@ private:
 void Run(const Bytes& input) {
     g_current = input;
     // An exactly sized copy, so that AddressSanitizer sees a read one byte past the end.
-    const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[std::max<std::size_t>(input.size(), 1)]);
+    const std::unique_ptr<std::uint8_t[]> exact(
+        new std::uint8_t[std::max<std::size_t>(input.size(), 1)]);
     std::copy(input.begin(), input.end(), exact.get());
     LLVMFuzzerTestOneInput(exact.get(), input.size());
 }
@@ -255,6 +265,7 @@ int main(int argc, char** argv) {
     }
     CMutator mutator(seed, corpus, words, maxSize);
     for (long i = 0; i < runs; ++i) Run(mutator.Next());
-    std::printf("fuzz replay: %zu corpus inputs and %ld mutations ran clean\n", corpus.size(), runs);
+    std::printf("fuzz replay: %zu corpus inputs and %ld mutations ran clean\n", corpus.size(),
+                runs);
     return 0;
 }
