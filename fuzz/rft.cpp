@@ -23,18 +23,19 @@ constexpr std::uint32_t CODES[] = {0x20,   0x21,   0x41,   0x42,   0x7E,   0x7F,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto files =
-        std::make_shared<fuzz::CMemoryFileFactory>("F_24.rft", std::vector(data, data + size));
+    // Glyph cells are cached by face name: each character set selects a face name of its own,
+    // so that its cells are drawn from the file, and the caches are emptied once for the input.
+    const std::vector<std::uint8_t> bytes(data, data + size);
     auto images = std::make_shared<CImageLoaders>(CImageLoaders::CFileReader{});
     images->AddStandardLoaders();
     for (int encoding : {0, 2}) {
-        CFontRenderer::ResetCaches();
-        CRenderedFontFile::ForgetCharsets();
+        const std::string face = encoding == 0 ? "S" : "U";
+        auto files = std::make_shared<fuzz::CMemoryFileFactory>(face + "_24.rft", bytes);
         CFontRenderer renderer(std::make_shared<CPlainSurfaces>(),
                                {std::make_shared<CRenderedFont>(files, images)});
         renderer.SetEncoding(encoding);
         for (bool styled : {false, true}) {
-            if (renderer.SelectFont("F", 128, 24, styled, styled, styled, styled, false)) break;
+            if (renderer.SelectFont(face, 128, 24, styled, styled, styled, styled, false)) break;
             renderer.SetShadow(styled);
             renderer.SetOutline(styled);
             for (std::uint32_t code : CODES) renderer.Render(code, 0xFFFFFF, 0x000000, 0x808080);

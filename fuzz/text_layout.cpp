@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             renderer, CFontRenderer::StandardEngines(files, CImageLoaders::CreateStandard(files),
                                                      PlatformFontCatalogue()));
     }();
-    // Glyph cells are cached for the whole run; a long run that has drawn many distinct codes,
-    // sizes and styles starts again, so that the cache is not taken for a leak.
+    // Glyph cells are cached for the whole run, which is faster than drawing every input's glyphs
+    // again; a run that has drawn many distinct codes, sizes and styles starts again.
     if (CFontRenderer::AtlasBytes() > 256 << 20) CFontRenderer::ResetCaches();
     std::string_view input = fuzz::AsText(data, size);
     const int options = fuzz::TakeChoice(input, 256);
