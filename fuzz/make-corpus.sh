@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the seed corpus of every fuzz target into fuzz/corpus/ from the project's own tools,
-# test games and fixtures; the seeds are checked in. Needs a test build (scripts/build.sh
+# test games and fixtures; the seeds are checked in. Files it does not make, such as the inputs
+# of fixed findings (finding-*), stay. Needs a test build (scripts/build.sh
 # sanitize, or the build folder given as the argument).
 #   fuzz/make-corpus.sh [BUILD_FOLDER]
 set -euo pipefail
@@ -11,7 +12,6 @@ games=tests/e2e/games
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-rm -rf "$corpus"
 mkdir -p "$corpus"/{ini,script,expression,pack,text_layout,engine}
 
 # Pictures, pre-rendered fonts and serialiser payloads.
