@@ -1,6 +1,6 @@
 // The script parser with its directives and line tags: a tag.ini table and a script from one
 // input (split at the first NUL; without one the input is the script), parsed in both script
-// character sets. Whatever the bytes, every block's line lies in the file, and every internal
+// character sets. Whatever the bytes, every block's line lies in the file, and every compiled
 // jump and label points at a block of the file or just past its last.
 #include <algorithm>
 #include <cstdlib>
@@ -26,7 +26,10 @@ void Check(std::string_view text, const CParsedScript& script) {
     for (const auto& block : script.blocks) {
         const std::string& name = block->GetName();
         if (block->GetLine() < 0 || block->GetLine() > lines) std::abort();
-        if ((name == SCRIPT_GOTO || name == "if" || name == "elseif" || name == "loop") &&
+        // Jumps the parser compiles have line 0; a script may write the internal name itself
+        // (with a vertical tab), and the engine checks such a target when it runs.
+        const bool compiledJump = name == SCRIPT_GOTO && block->GetLine() == 0;
+        if ((compiledJump || name == "if" || name == "elseif" || name == "loop") &&
             !IsBlockIndex(block->GetParam(SCRIPT_INDEX), script.blocks.size()))
             std::abort();
     }
