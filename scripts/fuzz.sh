@@ -6,7 +6,7 @@
 # Seeds come from fuzz/corpus/TARGET and are never written; new corpus entries go to
 # build/fuzz-work/TARGET/corpus, and an input that crashed, leaked, hung or ran out of memory to
 # build/fuzz-work/TARGET/ as crash-*, leak-*, timeout-* or oom-* (CORVANE_FUZZ_WORK moves both).
-# Extra libFuzzer flags come from FUZZ_ARGS, for example FUZZ_ARGS="-fork=1 -ignore_timeouts=1".
+# Extra libFuzzer flags come from FUZZ_ARGS, for example FUZZ_ARGS="-max_len=16384".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
