@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running Corvane need.
+# Installs the Debian packages that building, testing and running Corvane need; with --fuzz
+# also clang and its runtime (one version, Debian's default) for the fuzz targets.
 # Only missing packages are installed: apt-get as root, through sudo otherwise.
 set -euo pipefail
 
@@ -12,6 +13,9 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-vlgothic
   xvfb xauth xdotool libgl1-mesa-dri libxdamage-dev
 )
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
