@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     CFontRenderer::ResetCaches();
-    CRenderedFontFile::ForgetCharsets();
+    CRenderedFontFile::ForgetFiles();
     return 0;
 }
