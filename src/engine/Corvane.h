@@ -119,7 +119,8 @@ public:
     static constexpr std::size_t MAX_CALL_DEPTH = 10000;
     // A step that has run this long ends there, and the script goes on at the next frame: a
     // script that loops without waiting makes the game slow, never frozen. Processor time of
-    // the engine's thread, so that a busy machine does not cut the steps of a sound script.
+    // the engine's thread, so that a busy machine does not cut short the steps of a script
+    // that waits as it should.
     static constexpr std::uint32_t STEP_BUDGET_MS = 200;
 
     // `input` and `clock` are borrowed and must outlive the engine.

@@ -1,8 +1,9 @@
 // Integer points and rectangles and the 2x3 affine matrix that places layers on the screen.
-// A rectangle keeps right = left + width - 1 and bottom = top + height - 1 (both inclusive) through
-// every setter. The matrix maps (x, y) to (a*x + b*y + tx, c*x + d*y + ty) in single precision;
-// its building operations snap values below 2^-23 to exactly 0, so that a quarter turn leaves no
-// stray epsilon that would make an untransformed-looking layer count as transformed.
+// A rectangle keeps right = left + width - 1 and bottom = top + height - 1 (both inclusive, held
+// to the int range) through every setter. The matrix maps (x, y) to (a*x + b*y + tx, c*x + d*y +
+// ty) in single precision; its building operations snap values below 2^-23 to exactly 0, so that a
+// quarter turn leaves no stray epsilon that would make an untransformed-looking layer count as
+// transformed.
 #pragma once
 
 #include <cstdint>
