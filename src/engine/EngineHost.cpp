@@ -3,6 +3,8 @@
 #include "display/Display.h"
 #include "display/LayerTags.h"
 #include "engine/Video.h"
+#include "shell/Configuration.h"
+#include "lua/LuaHost.h"
 #include "shell/DebugLog.h"
 #include "shell/DynamicVariables.h"
 #include "shell/SystemConstants.h"
@@ -66,7 +68,12 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
         InstallSound(*engine, audio, std::shared_ptr<CTweenTable>(display, &display->Tweens()));
     }
     InstallVideo(*engine, display, std::move(audio));
+    InstallLua(*engine);
     engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
+    // Configured now, not only at boot, so that the shell's start-up lines reach the console.
+    const CDynamicVariables& settings = CDynamicVariables::Instance();
+    engine->Log().Configure(settings.GetInt("ini.DebugMode"), settings.GetInt("ini.DebugLevel"),
+                            CharsetOfSettings(settings));
     if (CDebugLog::Instance().IsOpen()) {
         engine->Log().SetFileSink(std::make_shared<CDebugLogFileSink>(),
                                   CDebugLog::Instance().Level());

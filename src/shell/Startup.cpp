@@ -20,6 +20,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Messages.h"
 #include "shell/Platform.h"
+#include "shell/StartupTrace.h"
 #include "shell/SystemConstants.h"
 #include "storage/File.h"
 #include "storage/OsFiles.h"
@@ -219,8 +220,9 @@ int ReportUsage(const std::string& error) {
 }
 
 // Everything that needs the platform, from the settings to the end of the frame loop.
+// `trace` (null for none) follows start-up to the first picture.
 int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRunOptions& options,
-                    const std::string& gameFolder) {
+                    const std::string& gameFolder, CStartupTrace* trace) {
     CDynamicVariables& settings = CDynamicVariables::Instance();
     IWindowSystem& windows = *platform.windows;
     const std::string executable = ExecutablePath();
@@ -258,6 +260,7 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
         settings.SetString("SaveDataPath", options.saveDir);
     }
     if (!saveLog.empty()) CDebugLog::Instance().Write(2, saveLog);
+    if (trace) trace->Step("configuration");
 
     IClock& clock = *platform.clock;
     CMainWindow window(
@@ -267,6 +270,7 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
                                     platform.audio);
         });
     window.SetRenderers(platform.renderers);
+    window.SetStartupTrace(trace);
     std::vector<bool> shotsWritten(options.shots.size(), false);
     bool outputFailed = false;
     window.SetFrameDrawn([&](std::uint64_t frame, IGraphicsRenderer& renderer) {
@@ -281,8 +285,10 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
     });
     if (!options.audioFile.empty()) platform.audio->StartCapture();
     int code = EXIT_OK;
+    // The folder's name is the title until a script sets one.
+    const std::string title = dataPath.substr(dataPath.rfind('/') + 1);
     if (window.Create(CWindow::CENTERED, CWindow::CENTERED, settings.GetInt("ini.Width"),
-                      settings.GetInt("ini.Height"), "", WindowStyle(settings))) {
+                      settings.GetInt("ini.Height"), title, WindowStyle(settings))) {
         if (window.HasWindow()) {
             ShowStartupMessage(windows, message::STARTUP_ERROR,
                                BootFailureReport(primaryPack, settings), true);
@@ -455,20 +461,24 @@ int RunGame(const std::vector<std::string>& arguments) {
     }
 
     std::unique_ptr<CPlatform> platform;
+    // Start-up is traced on the way to a picture on screen; headless runs show none.
+    std::unique_ptr<CStartupTrace> trace;
     if (options.headless) {
         platform = CreateHeadlessPlatform(script, options.frames, error);
         if (!platform) return ReportUsage(options.inputFile + ": " + error);
     } else {
+        trace = std::make_unique<CStartupTrace>();
         platform = CreateDesktopPlatform(error);
         if (!platform) {
-            std::fprintf(stderr, "corvane: no display: %s\n", error.c_str());
+            std::fprintf(stderr, "corvane: %s\n", error.c_str());
             return EXIT_NOT_STARTED;
         }
+        trace->Step("display");
     }
 
     const ArgumentMap argumentMap = ToArgumentMap(parsed);
     CDynamicVariables::Instance().SetMap("ApplicationArguments", argumentMap);
-    int code = RunWithPlatform(*platform, argumentMap, options, gameFolder);
+    int code = RunWithPlatform(*platform, argumentMap, options, gameFolder, trace.get());
     // Shutdown order: the window went with RunWithPlatform; then the dictionary and the input.
     CDynamicVariables::Destroy();
     CInput::Destroy();
