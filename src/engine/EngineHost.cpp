@@ -1,6 +1,7 @@
 #include "engine/EngineHost.h"
 
 #include "display/LayerTags.h"
+#include "save/SaveData.h"
 #include "shell/DebugLog.h"
 #include "shell/DynamicVariables.h"
 #include "shell/SystemConstants.h"
@@ -55,7 +56,8 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
                                            const CGameWindow* window,
                                            std::shared_ptr<IGraphicsRenderer> renderer) {
     auto engine = std::make_unique<CCorvane>(*CInput::Instance(), clock);
-    InstallMessageLayers(*engine, InstallDisplay(*engine, std::move(renderer)));
+    std::shared_ptr<CDisplay> display = InstallDisplay(*engine, std::move(renderer));
+    InstallSaveData(*engine, display, InstallMessageLayers(*engine, display));
     engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
     if (CDebugLog::Instance().IsOpen()) {
         engine->Log().SetFileSink(std::make_shared<CDebugLogFileSink>(),

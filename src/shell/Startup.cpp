@@ -173,6 +173,7 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
         settings.SetString("SaveDataPath", options.saveDir);
     }
     if (!saveLog.empty()) CDebugLog::Instance().Write(2, saveLog);
+    storage::SetSaveFolder(settings.GetString("SaveDataPath"));
 
     IClock& clock = *platform.clock;
     CMainWindow window(

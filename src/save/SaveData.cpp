@@ -1,0 +1,399 @@
+#include "save/SaveData.h"
+
+#include "display/Display.h"
+#include "shell/DynamicVariables.h"
+#include "text/MessageLayers.h"
+#include "variables/SystemVariables.h"
+
+namespace corvane {
+namespace {
+
+using CLayers = CMessageLayers;
+
+// The slot's four animation lists of every message layer, and back.
+void SplitTweenLists(const std::map<std::string, CLayers::CTweenLists>& all, CSlotData& slot) {
+    for (const auto& [name, lists] : all) {
+        slot.inTweens[name] = lists[CLayers::LIST_IN];
+        slot.outTweens[name] = lists[CLayers::LIST_OUT];
+        slot.showTweens[name] = lists[CLayers::LIST_SHOW];
+        slot.hideTweens[name] = lists[CLayers::LIST_HIDE];
+    }
+}
+
+void JoinTweenLists(const CSlotData& slot, std::map<std::string, CLayers::CTweenLists>& all) {
+    all.clear();
+    const std::pair<const CSlotData::CTweenLists*, int> sources[] = {
+        {&slot.inTweens, CLayers::LIST_IN},
+        {&slot.outTweens, CLayers::LIST_OUT},
+        {&slot.showTweens, CLayers::LIST_SHOW},
+        {&slot.hideTweens, CLayers::LIST_HIDE}};
+    for (const auto& [lists, which] : sources) {
+        for (const auto& [name, list] : *lists) all[name][which] = list;
+    }
+}
+
+// Whether a saved block copy still matches the script: line, name and parameters.
+bool SameBlock(const CScriptBlock& a, const CScriptBlock& b) {
+    return a.GetLine() == b.GetLine() && a.GetName() == b.GetName() &&
+           a.GetParams() == b.GetParams();
+}
+
+}  // namespace
+
+CSaveData::CSaveData(CCorvane& engine, std::shared_ptr<CDisplay> display,
+                     std::shared_ptr<CMessageLayers> layers,
+                     std::shared_ptr<CLayerTagMap> layerTags,
+                     std::shared_ptr<CSoundRestoreRecords> sounds)
+    : m_engine(engine),
+      m_display(std::move(display)),
+      m_layers(std::move(layers)),
+      m_layerTags(std::move(layerTags)),
+      m_sounds(std::move(sounds)),
+      m_folder(CDynamicVariables::Instance().GetString("SaveDataPath")) {}
+
+// --- Files ------------------------------------------------------------------------------------
+
+bool CSaveData::WriteFile(const std::string& name, SAVE_KIND kind, CSerializer& writer) {
+    if (!m_folder.Write(name, m_engine.Charset(), EncodeSaveFile(kind, writer.Finish()))) {
+        return false;
+    }
+    m_engine.LogMessage(1, ENGINE_MESSAGE::SAVE_NOT_WRITTEN, {name});
+    return true;
+}
+
+bool CSaveData::ReadContainer(const std::string& name, SAVE_KIND& kind, CSerializer& reader) {
+    std::vector<std::uint8_t> bytes;
+    if (m_folder.Read(name, m_engine.Charset(), bytes)) return true;
+    std::vector<std::uint8_t> payload;
+    if (DecodeSaveFile(bytes, kind, payload)) {
+        m_engine.LogMessage(1, ENGINE_MESSAGE::SAVE_REJECTED, {name});
+        return true;
+    }
+    reader.Open(std::move(payload));
+    return false;
+}
+
+bool CSaveData::ApplyVariableFile(const std::string& name, SAVE_KIND kind, CSerializer& reader,
+                                  CCorvaneVariables& variables) {
+    CCorvane::CReadSets marks;
+    std::map<std::string, std::string> values;
+    if (kind == SAVE_GLOBAL) {
+        reader.Read(1, marks);
+        reader.Read(2, values);
+    } else if (kind == SAVE_SYSTEM) {
+        reader.Read(1, values);
+    }
+    if (kind == SAVE_SLOT || reader.IsDamaged()) {
+        m_engine.LogMessage(1, ENGINE_MESSAGE::SAVE_REJECTED, {name});
+        return true;
+    }
+    if (kind == SAVE_GLOBAL) m_engine.ReadSets() = std::move(marks);
+    for (const auto& [variable, value] : values) variables.SetString(variable, value);
+    return false;
+}
+
+bool CSaveData::ReadSlotPayload(const std::string& name, SAVE_KIND kind, CSerializer& reader,
+                                CSlotData& slot) {
+    slot.SetCharset(m_engine.Charset());
+    if (kind == SAVE_SLOT) slot.Deserialize(reader);
+    if (kind == SAVE_SLOT && !reader.IsDamaged()) return false;
+    m_engine.LogMessage(1, ENGINE_MESSAGE::SAVE_REJECTED, {name});
+    return true;
+}
+
+void CSaveData::ReadSaveFiles(CCorvaneVariables& variables) {
+    for (const char* name : {GLOBAL_FILE, SYSTEM_FILE}) {
+        SAVE_KIND kind;
+        CSerializer reader;
+        if (ReadContainer(name, kind, reader) || ApplyVariableFile(name, kind, reader, variables)) {
+            continue;
+        }
+        m_engine.CallLuaEvent(m_engine.LuaOnLoad(), "onLoad", {{"file", name}});
+    }
+    // The store now holds what the global file holds.
+    variables.SetGlobalDirty(false);
+}
+
+bool CSaveData::ReadSaveFile(const std::string& name, SHOW show) {
+    SAVE_KIND kind;
+    CSerializer reader;
+    if (ReadContainer(name, kind, reader)) return true;
+    if (kind == SAVE_SLOT) {
+        CSlotData slot;
+        if (ReadSlotPayload(name, kind, reader, slot)) return true;
+        LoadSlot(std::move(slot), show);
+    } else if (ApplyVariableFile(name, kind, reader, m_engine.Variables())) {
+        return true;
+    }
+    m_engine.CallLuaEvent(m_engine.LuaOnLoad(), "onLoad", {{"file", name}});
+    return false;
+}
+
+bool CSaveData::ReadSlot(const std::string& name, CSlotData& slot) {
+    SAVE_KIND kind;
+    CSerializer reader;
+    return ReadContainer(name, kind, reader) || ReadSlotPayload(name, kind, reader, slot);
+}
+
+void CSaveData::SaveGlobal(bool force) {
+    CCorvaneVariables& variables = m_engine.Variables();
+    if (!force && !variables.IsGlobalDirty()) return;
+    CSerializer global;
+    global.Write(1, m_engine.ReadSets());
+    variables.SaveWithPrefix(global, "g.", 2);
+    // A failed write leaves the flag set, so the next chance tries again.
+    if (!WriteFile(GLOBAL_FILE, SAVE_GLOBAL, global)) variables.SetGlobalDirty(false);
+    CSerializer system;
+    variables.SaveWithPrefix(system, "s.", 1);
+    WriteFile(SYSTEM_FILE, SAVE_SYSTEM, system);
+}
+
+void CSaveData::ExitSave() {
+    const int mode = m_engine.Settings().autosaveMode;
+    if (mode == 1 || mode == 2) SaveSlot(AUTOSAVE);
+    SaveGlobal(true);
+}
+
+bool CSaveData::SaveSlot(const std::string& name) {
+    m_engine.CallLuaEvent(m_engine.LuaOnSave(), "onSave", {{"file", name}});
+    CSerializer writer;
+    Capture().Serialize(writer);
+    return WriteFile(name, SAVE_SLOT, writer);
+}
+
+void CSaveData::ClearRunTables() {
+    m_layerTags->Assign({});
+    m_sounds->Clear();
+}
+
+// --- Saving -------------------------------------------------------------------------------------
+
+CSlotData CSaveData::Capture() const {
+    CSlotData slot;
+    CCorvane& engine = m_engine;
+    const CCorvane::CPlayModeSettings& settings = engine.Settings();
+    const CCorvane::CModeState mode = engine.ModeState();
+    slot.automodeAllowed = settings.automodeAllowed;
+    slot.automodeActive = mode.automode;
+    slot.skipAllowed = mode.skipAllowed;
+    slot.commandSkip = mode.commandSkip;
+    slot.controlSkip = mode.controlSkip;
+    slot.macroFiles = engine.MacroFiles();
+    slot.alreadyReadTracking = settings.alreadyReadTracking;
+    slot.caret = engine.Caret();
+    slot.callStack = engine.CallStack();
+    // Each stacked position keeps a copy of the block it returns to, for the self-repair of a
+    // load after the script was edited.
+    for (CCorvane::CCaret& entry : slot.callStack) {
+        const CCorvane::CScript* script = engine.FindScript(entry.file);
+        const bool inside = script != nullptr && entry.index >= 0 &&
+                            static_cast<std::size_t>(entry.index) < script->blocks.size();
+        entry.blockCopy = inside ? *script->blocks[entry.index] : CScriptBlock{};
+    }
+    slot.rightClickEnabled = settings.rightClickEnabled;
+    slot.rightClickScript = settings.rightClickScript;
+    slot.inRightClick = mode.inRightClick;
+    slot.rightClickNesting = mode.rightClickNesting;
+    slot.autosaveMode = settings.autosaveMode;
+    slot.debugMode = engine.Log().Mode();
+    slot.debugLevel = engine.Log().Level();
+    slot.automodeClickStops = settings.automodeClickStops;
+    slot.stopEndsAutomode = settings.stopEndsAutomode;
+    slot.automodeSyncChannels = settings.automodeSyncChannels;
+    slot.skipUnread = settings.skipUnread;
+    slot.currentMessageLayer = m_layers->CurrentName();
+    slot.messageLayerStack = m_layers->Stack();
+    slot.defaultFont = engine.FontStacks().Default();
+    SplitTweenLists(m_layers->AllTweenLists(), slot);
+    slot.hideEnabled = settings.hideEnabled;
+    slot.hideLayers = settings.hideLayers;
+    slot.backlogName = settings.backlogLayer;
+    slot.backlogAllowed = settings.backlogEnabled;
+    slot.glyphs = m_layers->GlyphInfos();
+    slot.keyHandlers = engine.KeyHandlers();
+    for (int event = 0; event < CCorvane::GLOBAL_EVENT_COUNT; ++event) {
+        slot.globalHandlers[event] = engine.GlobalHandler(CCorvane::GLOBAL_EVENT(event));
+    }
+    slot.luaEnterFrame = engine.LuaEnterFrame();
+    slot.luaClickWaitIn = engine.LuaClickWaitIn();
+    slot.luaClickWaitOut = engine.LuaClickWaitOut();
+    slot.luaOnSave = engine.LuaOnSave();
+    slot.luaOnLoad = engine.LuaOnLoad();
+    slot.messageLog = m_layers->TagLog().State();
+    slot.layerLog = m_layerTags->Lists();
+    slot.effectTags = m_sounds->effects;
+    slot.musicFlag = m_sounds->musicFlag;
+    if (m_sounds->musicFlag) slot.musicTag = m_sounds->musicTag;
+    slot.variables = engine.SharedVariables();
+    for (const auto& [name, entry] : m_layers->Registry()) {
+        if (entry.layered) slot.layeredMessageLayers.push_back(name);
+    }
+    return slot;
+}
+
+// --- Loading ------------------------------------------------------------------------------------
+
+void CSaveData::LoadSlot(CSlotData slot, SHOW show) {
+    CCorvane& engine = m_engine;
+    engine.Reinitialize();
+
+    CCorvane::CPlayModeSettings& settings = engine.Settings();
+    settings.automodeAllowed = slot.automodeAllowed;
+    settings.alreadyReadTracking = slot.alreadyReadTracking;
+    settings.rightClickEnabled = slot.rightClickEnabled;
+    settings.rightClickScript = slot.rightClickScript;
+    settings.autosaveMode = slot.autosaveMode;
+    settings.automodeClickStops = slot.automodeClickStops;
+    settings.stopEndsAutomode = slot.stopEndsAutomode;
+    settings.automodeSyncChannels = slot.automodeSyncChannels;
+    settings.skipUnread = slot.skipUnread;
+    settings.hideEnabled = slot.hideEnabled;
+    settings.hideLayers = slot.hideLayers;
+    settings.backlogLayer = slot.backlogName;
+    settings.backlogEnabled = slot.backlogAllowed;
+    engine.RestoreModeState({slot.automodeActive, slot.skipAllowed, slot.commandSkip,
+                             slot.controlSkip, slot.inRightClick, slot.rightClickNesting});
+    engine.MacroFiles() = slot.macroFiles;
+    engine.Caret() = slot.caret;
+    engine.SetCallStack(slot.callStack);
+    engine.Log().Configure(slot.debugMode, slot.debugLevel, engine.Charset());
+    m_layers->Stack() = slot.messageLayerStack;
+    engine.FontStacks().Default() = slot.defaultFont;
+    JoinTweenLists(slot, m_layers->AllTweenLists());
+    m_layers->GlyphInfos() = slot.glyphs;
+    engine.KeyHandlers() = slot.keyHandlers;
+    for (int event = 0; event < CCorvane::GLOBAL_EVENT_COUNT; ++event) {
+        engine.GlobalHandler(CCorvane::GLOBAL_EVENT(event)) = slot.globalHandlers[event];
+    }
+    engine.LuaEnterFrame() = slot.luaEnterFrame;
+    engine.LuaClickWaitIn() = slot.luaClickWaitIn;
+    engine.LuaClickWaitOut() = slot.luaClickWaitOut;
+    engine.LuaOnSave() = slot.luaOnSave;
+    engine.LuaOnLoad() = slot.luaOnLoad;
+
+    // The slot's own variables, with the global and system files read back into them.
+    std::shared_ptr<CCorvaneVariables> variables = slot.variables;
+    if (!variables) {
+        variables = std::make_shared<CCorvaneVariables>();
+        variables->SetEncoding(engine.Charset());
+    }
+    engine.ReplaceVariables(variables);
+    RefreshSystemVariables(*variables, engine);
+
+    RepairCallStack();
+    engine.SetStatus(CCorvane::Loaded);
+    ReplayMessageLayers(slot);
+    ReplayLayers(slot);
+    if (show == SHOW_AT_ONCE) m_display->Flip();
+    // No click-wait glyph stays on screen from the moment of the save.
+    for (const auto& [name, glyph] : slot.glyphs) {
+        if (!glyph.layer.empty()) m_layers->HideTreeLayer(glyph.layer);
+        if (!glyph.pageLayer.empty()) m_layers->HideTreeLayer(glyph.pageLayer);
+    }
+    if (slot.musicFlag && slot.musicTag) engine.Execute(*slot.musicTag, true);
+    for (const auto& [id, tag] : slot.effectTags) engine.Execute(tag, true);
+
+    // Replayed tags record nothing; the records become the slot's exactly.
+    m_layers->TagLog().RestoreState(std::move(slot.messageLog));
+    m_layerTags->Assign(std::move(slot.layerLog));
+    m_sounds->effects = std::move(slot.effectTags);
+    m_sounds->musicFlag = slot.musicFlag;
+    m_sounds->musicTag = slot.musicTag.value_or(CScriptBlock{});
+
+    engine.Resume();
+    engine.SetAutomode(false, false);
+    engine.SetCommandSkip(false, false);
+    engine.SetControlSkip(false, false);
+}
+
+void CSaveData::RepairCallStack() {
+    CCorvane& engine = m_engine;
+    std::deque<CCorvane::CCaret> stack = engine.CallStack();
+    for (CCorvane::CCaret& entry : stack) {
+        if (!entry.file.empty()) engine.LoadScript(entry.file);
+    }
+    if (!engine.Caret().file.empty()) engine.LoadScript(engine.Caret().file);
+    for (CCorvane::CCaret& entry : stack) {
+        if (entry.blockCopy.GetLine() <= 0) continue;
+        const CCorvane::CScript* script = engine.FindScript(entry.file);
+        const std::size_t count = script == nullptr ? 0 : script->blocks.size();
+        if (entry.index >= 0 && static_cast<std::size_t>(entry.index) < count) {
+            if (SameBlock(*script->blocks[entry.index], entry.blockCopy)) continue;
+            bool repaired = false;
+            for (std::size_t i = 0; i < count && !repaired; ++i) {
+                if (!SameBlock(*script->blocks[i], entry.blockCopy)) continue;
+                engine.LogMessage(1, ENGINE_MESSAGE::LOAD_REPAIRED,
+                                  {entry.file, entry.index, static_cast<std::int64_t>(i)});
+                entry.index = static_cast<std::int32_t>(i);
+                repaired = true;
+            }
+            if (repaired) continue;
+        }
+        engine.LogMessage(1, ENGINE_MESSAGE::LOAD_REPAIR_FAILED, {entry.file, entry.index});
+    }
+    engine.SetCallStack(std::move(stack));
+}
+
+void CSaveData::ReplayMessageLayers(const CSlotData& slot) {
+    CCorvane& engine = m_engine;
+    CMessageLayers& layers = *m_layers;
+    const CMessageTagLog::CState& log = slot.messageLog;
+    for (const std::string& name : slot.layeredMessageLayers) {
+        layers.Switch(name, CLayers::LAYERED_ON);
+    }
+    for (const auto& [name, stack] : log.pageFonts) {
+        engine.FontStacks().Stack(name) = stack;
+        if (stack.empty()) continue;
+        layers.Switch(name, CLayers::LAYERED_KEEP);
+        layers.Current().Property() = stack.back();
+    }
+    for (const CMessageTagLog::CBlockMap* committed :
+         {&log.committedProhibit, &log.committedIndent}) {
+        for (const auto& [name, tag] : *committed) {
+            layers.Switch(name, CLayers::LAYERED_KEEP);
+            engine.Execute(tag, true);
+        }
+    }
+    for (const auto& [name, page] : log.pages) {
+        layers.Switch(name, CLayers::LAYERED_KEEP);
+        bool sceneOut = false;
+        for (const CScriptBlock& tag : page) {
+            if (tag.GetName() == "scein") {
+                sceneOut = false;
+            } else if (tag.GetName() == "sceout") {
+                sceneOut = true;
+            } else {
+                engine.Execute(tag, true);
+            }
+        }
+        // A page whose scene went out stays hidden; any other plays its show list. A layer
+        // without lists gets no entry made for it, so that the next save is this one.
+        const auto found = layers.AllTweenLists().find(name);
+        const CLayers::CTweenLists lists =
+            found == layers.AllTweenLists().end() ? CLayers::CTweenLists{} : found->second;
+        if (sceneOut) {
+            layers.Current().PlayTweens(lists[CLayers::LIST_HIDE], false);
+            layers.Current().FinishInTweens();
+        } else {
+            layers.Current().PlayTweens(lists[CLayers::LIST_SHOW], false);
+        }
+    }
+    layers.Switch(slot.currentMessageLayer, CLayers::LAYERED_KEEP);
+    engine.Variables().SetString(sysvar::CURRENT_MESSAGE_LAYER, slot.currentMessageLayer);
+}
+
+void CSaveData::ReplayLayers(const CSlotData& slot) {
+    // Every layer exists before any property, tween, edit or event tag reaches it.
+    const auto creates = [](const CScriptBlock& tag) {
+        return tag.GetName() == "lyc" || tag.GetName() == "anime";
+    };
+    for (const bool creating : {true, false}) {
+        for (const auto& [id, tags] : slot.layerLog) {
+            for (const CScriptBlock& tag : tags) {
+                if (creates(tag) == creating) m_engine.Execute(tag, true);
+            }
+        }
+    }
+}
+
+}  // namespace corvane
