@@ -94,7 +94,7 @@ bool CSaveData::ApplyVariableFile(const std::string& name, SAVE_KIND kind, CSeri
 
 bool CSaveData::ReadSlotPayload(const std::string& name, SAVE_KIND kind, CSerializer& reader,
                                 CSlotData& slot) {
-    slot.SetCharset(m_engine.Charset());
+    slot.PrepareVariables(m_engine.Variables());
     if (kind == SAVE_SLOT) slot.Deserialize(reader);
     if (kind == SAVE_SLOT && !reader.IsDamaged()) return false;
     m_engine.LogMessage(1, ENGINE_MESSAGE::SAVE_REJECTED, {name});
@@ -183,13 +183,16 @@ CSlotData CSaveData::Capture() const {
     slot.caret = engine.Caret();
     slot.callStack = engine.CallStack();
     // Each stacked position keeps a copy of the block it returns to, for the self-repair of a
-    // load after the script was edited.
-    for (CCorvane::CCaret& entry : slot.callStack) {
-        const CCorvane::CScript* script = engine.FindScript(entry.file);
-        const bool inside = script != nullptr && entry.index >= 0 &&
-                            static_cast<std::size_t>(entry.index) < script->blocks.size();
-        entry.blockCopy = inside ? *script->blocks[entry.index] : CScriptBlock{};
-    }
+    // load after the script was edited. The current position gets a fresh one too, rather than
+    // whatever copy it carried off the stack, so that the same state always writes the same file.
+    const auto refresh = [&engine](CCorvane::CCaret& position) {
+        const CCorvane::CScript* script = engine.FindScript(position.file);
+        const bool inside = script != nullptr && position.index >= 0 &&
+                            static_cast<std::size_t>(position.index) < script->blocks.size();
+        position.blockCopy = inside ? *script->blocks[position.index] : CScriptBlock{};
+    };
+    refresh(slot.caret);
+    for (CCorvane::CCaret& entry : slot.callStack) refresh(entry);
     slot.rightClickEnabled = settings.rightClickEnabled;
     slot.rightClickScript = settings.rightClickScript;
     slot.inRightClick = mode.inRightClick;
@@ -272,13 +275,8 @@ void CSaveData::LoadSlot(CSlotData slot, SHOW show) {
     engine.LuaOnLoad() = slot.luaOnLoad;
 
     // The slot's own variables, with the global and system files read back into them.
-    std::shared_ptr<CCorvaneVariables> variables = slot.variables;
-    if (!variables) {
-        variables = std::make_shared<CCorvaneVariables>();
-        variables->SetEncoding(engine.Charset());
-    }
-    engine.ReplaceVariables(variables);
-    RefreshSystemVariables(*variables, engine);
+    engine.ReplaceVariables(slot.variables);
+    RefreshSystemVariables(*slot.variables, engine);
 
     RepairCallStack();
     engine.SetStatus(CCorvane::Loaded);

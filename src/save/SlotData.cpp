@@ -92,6 +92,7 @@ struct CWriteElement {
 struct CReadElement {
     CSerializer& serializer;
     int charset;
+    const std::set<std::uint8_t>& quotes;
 
     template <class T>
     void operator()(std::int32_t id, T& value) const {
@@ -106,6 +107,7 @@ struct CReadElement {
     void operator()(std::int32_t id, std::shared_ptr<CCorvaneVariables>& variables) const {
         variables = std::make_shared<CCorvaneVariables>();
         variables->SetEncoding(charset);
+        for (std::uint8_t quote : quotes) variables->AddQuoteCharacter(quote);
         serializer.Read(id, *variables);
     }
 };
@@ -127,7 +129,7 @@ void CSlotData::Serialize(CSerializer& serializer) const {
 }
 
 void CSlotData::Deserialize(CSerializer& serializer) {
-    ForEachElement(*this, CReadElement{serializer, m_charset});
+    ForEachElement(*this, CReadElement{serializer, m_charset, m_quotes});
 }
 
 }  // namespace corvane

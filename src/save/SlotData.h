@@ -96,12 +96,17 @@ public:
     std::vector<std::string> layeredMessageLayers;
 
     void Serialize(CSerializer& serializer) const override;
-    // `variables` gets a new store in the script character set `charset` first.
+    // `variables` gets a new store first, with the encoding and quote characters of the store
+    // given to PrepareVariables (an element the slot lacks keeps those).
     void Deserialize(CSerializer& serializer) override;
-    void SetCharset(int charset) { m_charset = charset; }
+    void PrepareVariables(const CCorvaneVariables& like) {
+        m_charset = like.GetEncoding();
+        m_quotes = like.QuoteCharacters();
+    }
 
 private:
     int m_charset = 0;
+    std::set<std::uint8_t> m_quotes;
 };
 
 }  // namespace corvane
