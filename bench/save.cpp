@@ -1,7 +1,7 @@
-// Saving and loading a slot of a busy scene: 200 layers, each with a property tag, and a full
-// page of Japanese text on the message layer, in the installed default face. Save writes the
-// slot file (through a temporary file and a flush); load reads it and rebuilds the scene by
-// replaying its records. Target: under 20 ms each in a release build.
+// Saving and loading a slot of a busy scene: 200 layers of one small picture, each with a
+// property tag, and a full page of Japanese text on the message layer, in the installed default
+// face. Save writes the slot file (through a temporary file and a flush); load reads it and
+// rebuilds the scene by replaying its records. Target: under 20 ms each in a release build.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -13,6 +13,8 @@
 #include "display/Display.h"
 #include "display/LayerTags.h"
 #include "engine/Corvane.h"
+#include "graphics/Png.h"
+#include "graphics/Surface.h"
 #include "input/Input.h"
 #include "save/SaveData.h"
 #include "shell/DynamicVariables.h"
@@ -27,13 +29,19 @@ using bench::CSetClock;
 
 constexpr int LAYERS = 200;
 
-void WriteScript(const std::filesystem::path& path) {
-    std::ofstream out(path, std::ios::binary);
+void WriteScene(const std::filesystem::path& folder) {
+    CSurface tile;
+    tile.Create(32, 32, ISurface::PIXEL_BITS_32, 0);
+    tile.Fill(0xFF308040u);
+    std::vector<std::uint8_t> png;
+    CPng().Encode(tile, png, 1);
+    std::ofstream(folder / "tile.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    std::ofstream out(folder / "main.iet", std::ios::binary);
     out << "[chgmsg id=msg]\n[font left=16 top=16 width=1248 height=220 size=28]\n";
     for (int i = 0; i < LAYERS; ++i) {
-        out << "[lyc id=layer" << i << " file=none width=32 height=32 color=FF" << (i % 10)
-            << "08040]\n[lyprop id=layer" << i << " left=" << (i * 6) << " top=" << (i * 3)
-            << " alpha=200]\n";
+        out << "[lyc id=layer" << i << " file=tile]\n[lyprop id=layer" << i << " left=" << (i * 6)
+            << " top=" << (i * 3) << " alpha=200]\n";
     }
     for (int line = 0; line < 6; ++line) {
         out << "第" << line << "行。朝の光が窓から差し込み、机の上の手紙を照らしていた。"
@@ -54,7 +62,7 @@ struct CScene {
         const std::filesystem::path folder =
             std::filesystem::temp_directory_path() / "corvane_bench_save";
         std::filesystem::create_directories(folder / "save");
-        WriteScript(folder / "main.iet");
+        WriteScene(folder);
         storage::SetDataFolder(folder.string());
         storage::SetCharset(2);
         CDynamicVariables& settings = CDynamicVariables::Instance();

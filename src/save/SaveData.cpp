@@ -168,19 +168,50 @@ void CSaveData::ClearRunTables() {
 
 // --- Saving -------------------------------------------------------------------------------------
 
+template <class Copy>
+void CSaveData::MirrorFields(CSlotData& slot, Copy&& copy) const {
+    CCorvane& engine = m_engine;
+    CCorvane::CPlayModeSettings& settings = engine.Settings();
+    copy(slot.automodeAllowed, settings.automodeAllowed);
+    copy(slot.alreadyReadTracking, settings.alreadyReadTracking);
+    copy(slot.rightClickEnabled, settings.rightClickEnabled);
+    copy(slot.rightClickScript, settings.rightClickScript);
+    copy(slot.autosaveMode, settings.autosaveMode);
+    copy(slot.automodeClickStops, settings.automodeClickStops);
+    copy(slot.stopEndsAutomode, settings.stopEndsAutomode);
+    copy(slot.automodeSyncChannels, settings.automodeSyncChannels);
+    copy(slot.skipUnread, settings.skipUnread);
+    copy(slot.hideEnabled, settings.hideEnabled);
+    copy(slot.hideLayers, settings.hideLayers);
+    copy(slot.backlogName, settings.backlogLayer);
+    copy(slot.backlogAllowed, settings.backlogEnabled);
+    copy(slot.macroFiles, engine.MacroFiles());
+    copy(slot.caret, engine.Caret());
+    copy(slot.messageLayerStack, m_layers->Stack());
+    copy(slot.defaultFont, engine.FontStacks().Default());
+    copy(slot.glyphs, m_layers->GlyphInfos());
+    copy(slot.keyHandlers, engine.KeyHandlers());
+    for (int event = 0; event < CCorvane::GLOBAL_EVENT_COUNT; ++event) {
+        copy(slot.globalHandlers[event], engine.GlobalHandler(CCorvane::GLOBAL_EVENT(event)));
+    }
+    copy(slot.luaEnterFrame, engine.LuaEnterFrame());
+    copy(slot.luaClickWaitIn, engine.LuaClickWaitIn());
+    copy(slot.luaClickWaitOut, engine.LuaClickWaitOut());
+    copy(slot.luaOnSave, engine.LuaOnSave());
+    copy(slot.luaOnLoad, engine.LuaOnLoad());
+}
+
 CSlotData CSaveData::Capture() const {
     CSlotData slot;
     CCorvane& engine = m_engine;
-    const CCorvane::CPlayModeSettings& settings = engine.Settings();
+    MirrorFields(slot, [](auto& saved, auto& live) { saved = live; });
     const CCorvane::CModeState mode = engine.ModeState();
-    slot.automodeAllowed = settings.automodeAllowed;
     slot.automodeActive = mode.automode;
     slot.skipAllowed = mode.skipAllowed;
     slot.commandSkip = mode.commandSkip;
     slot.controlSkip = mode.controlSkip;
-    slot.macroFiles = engine.MacroFiles();
-    slot.alreadyReadTracking = settings.alreadyReadTracking;
-    slot.caret = engine.Caret();
+    slot.inRightClick = mode.inRightClick;
+    slot.rightClickNesting = mode.rightClickNesting;
     slot.callStack = engine.CallStack();
     // Each stacked position keeps a copy of the block it returns to, for the self-repair of a
     // load after the script was edited. The current position gets a fresh one too, rather than
@@ -193,35 +224,10 @@ CSlotData CSaveData::Capture() const {
     };
     refresh(slot.caret);
     for (CCorvane::CCaret& entry : slot.callStack) refresh(entry);
-    slot.rightClickEnabled = settings.rightClickEnabled;
-    slot.rightClickScript = settings.rightClickScript;
-    slot.inRightClick = mode.inRightClick;
-    slot.rightClickNesting = mode.rightClickNesting;
-    slot.autosaveMode = settings.autosaveMode;
     slot.debugMode = engine.Log().Mode();
     slot.debugLevel = engine.Log().Level();
-    slot.automodeClickStops = settings.automodeClickStops;
-    slot.stopEndsAutomode = settings.stopEndsAutomode;
-    slot.automodeSyncChannels = settings.automodeSyncChannels;
-    slot.skipUnread = settings.skipUnread;
     slot.currentMessageLayer = m_layers->CurrentName();
-    slot.messageLayerStack = m_layers->Stack();
-    slot.defaultFont = engine.FontStacks().Default();
     SplitTweenLists(m_layers->AllTweenLists(), slot);
-    slot.hideEnabled = settings.hideEnabled;
-    slot.hideLayers = settings.hideLayers;
-    slot.backlogName = settings.backlogLayer;
-    slot.backlogAllowed = settings.backlogEnabled;
-    slot.glyphs = m_layers->GlyphInfos();
-    slot.keyHandlers = engine.KeyHandlers();
-    for (int event = 0; event < CCorvane::GLOBAL_EVENT_COUNT; ++event) {
-        slot.globalHandlers[event] = engine.GlobalHandler(CCorvane::GLOBAL_EVENT(event));
-    }
-    slot.luaEnterFrame = engine.LuaEnterFrame();
-    slot.luaClickWaitIn = engine.LuaClickWaitIn();
-    slot.luaClickWaitOut = engine.LuaClickWaitOut();
-    slot.luaOnSave = engine.LuaOnSave();
-    slot.luaOnLoad = engine.LuaOnLoad();
     slot.messageLog = m_layers->TagLog().State();
     slot.layerLog = m_layerTags->Lists();
     slot.effectTags = m_sounds->effects;
@@ -239,40 +245,12 @@ CSlotData CSaveData::Capture() const {
 void CSaveData::LoadSlot(CSlotData slot, SHOW show) {
     CCorvane& engine = m_engine;
     engine.Reinitialize();
-
-    CCorvane::CPlayModeSettings& settings = engine.Settings();
-    settings.automodeAllowed = slot.automodeAllowed;
-    settings.alreadyReadTracking = slot.alreadyReadTracking;
-    settings.rightClickEnabled = slot.rightClickEnabled;
-    settings.rightClickScript = slot.rightClickScript;
-    settings.autosaveMode = slot.autosaveMode;
-    settings.automodeClickStops = slot.automodeClickStops;
-    settings.stopEndsAutomode = slot.stopEndsAutomode;
-    settings.automodeSyncChannels = slot.automodeSyncChannels;
-    settings.skipUnread = slot.skipUnread;
-    settings.hideEnabled = slot.hideEnabled;
-    settings.hideLayers = slot.hideLayers;
-    settings.backlogLayer = slot.backlogName;
-    settings.backlogEnabled = slot.backlogAllowed;
+    MirrorFields(slot, [](auto& saved, auto& live) { live = saved; });
     engine.RestoreModeState({slot.automodeActive, slot.skipAllowed, slot.commandSkip,
                              slot.controlSkip, slot.inRightClick, slot.rightClickNesting});
-    engine.MacroFiles() = slot.macroFiles;
-    engine.Caret() = slot.caret;
     engine.SetCallStack(slot.callStack);
     engine.Log().Configure(slot.debugMode, slot.debugLevel, engine.Charset());
-    m_layers->Stack() = slot.messageLayerStack;
-    engine.FontStacks().Default() = slot.defaultFont;
     JoinTweenLists(slot, m_layers->AllTweenLists());
-    m_layers->GlyphInfos() = slot.glyphs;
-    engine.KeyHandlers() = slot.keyHandlers;
-    for (int event = 0; event < CCorvane::GLOBAL_EVENT_COUNT; ++event) {
-        engine.GlobalHandler(CCorvane::GLOBAL_EVENT(event)) = slot.globalHandlers[event];
-    }
-    engine.LuaEnterFrame() = slot.luaEnterFrame;
-    engine.LuaClickWaitIn() = slot.luaClickWaitIn;
-    engine.LuaClickWaitOut() = slot.luaClickWaitOut;
-    engine.LuaOnSave() = slot.luaOnSave;
-    engine.LuaOnLoad() = slot.luaOnLoad;
 
     // The slot's own variables, with the global and system files read back into them.
     engine.ReplaceVariables(slot.variables);

@@ -70,6 +70,9 @@ private:
     // Reads an opened slot into `slot`; true, logged, when it is damaged or no slot.
     bool ReadSlotPayload(const std::string& name, SAVE_KIND kind, CSerializer& reader,
                          CSlotData& slot);
+    // Calls copy(slot field, engine field) for every field that a slot keeps as it is.
+    template <class Copy>
+    void MirrorFields(CSlotData& slot, Copy&& copy) const;
     // The steps of a load once the slot is known to be sound.
     void LoadSlot(CSlotData slot, SHOW show);
     void RepairCallStack();

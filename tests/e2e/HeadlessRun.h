@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,6 +84,18 @@ protected:
     }
 
     std::string Log() const { return ReadText(m_out / "log.txt"); }
+
+    // The variable dump of the last run written to the output folder's vars.txt, as name ->
+    // value.
+    std::map<std::string, std::string> Vars() const {
+        std::map<std::string, std::string> vars;
+        std::istringstream lines(ReadText(m_out / "vars.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t tab = line.find('\t');
+            if (tab != std::string::npos) vars[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+        return vars;
+    }
 
     std::filesystem::path m_out;
     std::string m_errors;

@@ -36,15 +36,6 @@ protected:
         std::filesystem::create_directories(m_out / "save");
         std::ofstream(m_out / "save" / name, std::ios::binary) << bytes;
     }
-    std::map<std::string, std::string> Vars() const {
-        std::map<std::string, std::string> vars;
-        std::istringstream lines(ReadText(m_out / "vars.txt"));
-        for (std::string line; std::getline(lines, line);) {
-            const std::size_t tab = line.find('\t');
-            if (tab != std::string::npos) vars[line.substr(0, tab)] = line.substr(tab + 1);
-        }
-        return vars;
-    }
     // A copy of the game `name` that the test may edit.
     std::filesystem::path CopyGame(const std::string& name) const {
         const std::filesystem::path copy = m_out / "game";
