@@ -149,9 +149,10 @@ void TagSavess(CCorvane& engine, const CScriptBlock& block, bool) {
     // A file that cannot be written is skipped; the old one of that name stays as it was.
     std::unique_ptr<IOsWriteFile> out = CreateOsFile(osPath);
     if (out && !out->Write(png.data(), png.size())) out->Commit();
-    // A save screen shows the picture by this name or by its path in the save folder.
-    display->Surfaces().Evict(block.GetParam("file"));
-    display->Surfaces().Evict(osPath);
+    // A later layer of the picture shows the new one, by this name or by its path in the save
+    // folder (a save screen), even while a layer still shows the old one.
+    display->Surfaces().Refresh(block.GetParam("file"));
+    display->Surfaces().Refresh(osPath);
 }
 
 const struct {

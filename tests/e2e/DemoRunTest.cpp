@@ -126,8 +126,9 @@ TEST_F(DemoRun, IsTheGameWhenNoFolderIsGiven) {
     EXPECT_NE(vars.find("\ns.datapath\t" + DEMO.string() + "\n"), std::string::npos) << vars;
 }
 
-// A save made with MENU on the first page; a later run loads it from the title's LOAD button,
-// where the slot shows its thumbnail, and is back on that page exactly as it was.
+// Saves made with MENU into slot 1, on the first page and again on the second; a later run
+// loads the slot from the title's LOAD button and is back on the second page exactly as it was.
+// Each time the screen shows the slot's thumbnail as it was last saved.
 TEST_F(DemoRun, ASaveFromTheStoryLoadsFromTheTitleOfTheNextRun) {
     const auto run = [this](const std::string& input, int frames, std::vector<int> shots) {
         std::ofstream(m_out / "input.txt") << input;
@@ -147,29 +148,35 @@ TEST_F(DemoRun, ASaveFromTheStoryLoadsFromTheTitleOfTheNextRun) {
         m_errors = ::testing::internal::GetCapturedStderr();
         return code;
     };
-    // Start, MENU, "Save here" on slot 1.
-    ASSERT_EQ(run("30 move 150 600\n70 click 150 600\n280 click 1165 470\n300 click 490 208\n", 320,
-                  {270}),
+    // The thumbnail that the screen in `shot` shows for slot 1 is the saved one.
+    const auto expectThumbnail = [this](const std::string& shot) {
+        CSurface menu, thumbnail;
+        ASSERT_FALSE(DecodePng(m_out / shot, menu));
+        ASSERT_FALSE(DecodePng(m_out / "save" / "thumb1.png", thumbnail));
+        int different = 0;
+        for (int y = 0; y < thumbnail.GetHeight(); ++y) {
+            for (int x = 0; x < thumbnail.GetWidth(); ++x) {
+                different += (menu.GetPixel(CPoint(120 + x, 150 + y)) & 0xFFFFFFu) !=
+                             (thumbnail.GetPixel(CPoint(x, y)) & 0xFFFFFFu);
+            }
+        }
+        EXPECT_EQ(different, 0) << shot;
+    };
+    // Start; MENU, "Save here" on slot 1, "Back"; the next page; MENU, "Save here" on slot 1.
+    ASSERT_EQ(run("30 move 150 600\n70 click 150 600\n280 click 1165 470\n300 click 490 208\n"
+                  "330 click 180 104\n360 click 150 657\n550 click 1165 470\n"
+                  "570 click 490 208\n",
+                  600, {540, 590}),
               0)
         << m_errors;
     EXPECT_EQ(Log(), "");
+    expectThumbnail("590.png");
     // LOAD on the title, then "Load" on slot 1.
     ASSERT_EQ(run("30 move 640 592\n70 click 640 592\n90 click 460 208\n", 120, {85, 100}), 0)
         << m_errors;
     EXPECT_EQ(Log(), "");
-    ExpectGoldenPicture(m_out / "100.png", m_out / "270.png");
-
-    CSurface menu, thumbnail;
-    ASSERT_FALSE(DecodePng(m_out / "85.png", menu));
-    ASSERT_FALSE(DecodePng(m_out / "save" / "thumb1.png", thumbnail));
-    int different = 0;
-    for (int y = 0; y < thumbnail.GetHeight(); ++y) {
-        for (int x = 0; x < thumbnail.GetWidth(); ++x) {
-            different += (menu.GetPixel(CPoint(120 + x, 150 + y)) & 0xFFFFFFu) !=
-                         (thumbnail.GetPixel(CPoint(x, y)) & 0xFFFFFFu);
-        }
-    }
-    EXPECT_EQ(different, 0) << "the slot shows the thumbnail saved with it";
+    expectThumbnail("85.png");
+    ExpectGoldenPicture(m_out / "100.png", m_out / "540.png");
 }
 
 // The quit button lights up under the pointer and ends the demo from its title screen.

@@ -126,6 +126,18 @@ TEST_F(SaveData, ALoadBringsTheSavedSceneAndStateBack) {
     EXPECT_EQ(marks, (std::vector<std::string>{"subdone", "back"}));
 }
 
+TEST_F(SaveData, ALoadWithATransitionTypeRevealsTheSceneThroughIt) {
+    Run("[lyc id=bg file=none width=8 height=8 color=FF0000FF]\n[flip]\n@\n[stop]\n");
+    ASSERT_FALSE(m_save->SaveSlot("a.dat"));
+    Engine().Execute(CScriptBlock("load", {{"file", "a.dat"}, {"type", "1"}, {"time", "500"}}, 0),
+                     false);
+    EXPECT_EQ(Engine().Status(), CCorvane::Transition);
+    Click();
+    EXPECT_EQ(Engine().Status(), CCorvane::ClickWait) << "the slot's wait once it has shown";
+    CLayerInfo bg;
+    EXPECT_FALSE(m_display->FindLayerInfo("bg", bg));
+}
+
 TEST_F(SaveData, SavingAgainAfterALoadWritesTheSameFile) {
     RunScene();
     ASSERT_FALSE(m_save->SaveSlot("a.dat"));
