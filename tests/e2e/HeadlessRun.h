@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -32,6 +33,17 @@ inline bool DecodePng(const std::filesystem::path& file, CSurface& image) {
     const std::string bytes = ReadText(file);
     return CPng().LoadMemory(image, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                              bytes.size());
+}
+
+// The 16-bit samples of a WAV file that a run wrote with -audio, interleaved by channel.
+inline std::vector<std::int16_t> ReadAudioSamples(const std::filesystem::path& file) {
+    const std::string wave = ReadText(file);
+    std::vector<std::int16_t> samples(wave.size() > 44 ? (wave.size() - 44) / 2 : 0);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] =
+            std::int16_t(std::uint8_t(wave[44 + 2 * i]) | std::uint8_t(wave[45 + 2 * i]) << 8);
+    }
+    return samples;
 }
 
 // Expects the shot of a run to equal the golden picture pixel for pixel (colour only), naming

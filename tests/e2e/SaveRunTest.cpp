@@ -11,17 +11,21 @@
 #include <vector>
 
 #include "HeadlessRun.h"
+#include "sound/SoundFixtures.h"
 
 namespace corvane {
 namespace {
 
 class SaveRun : public CHeadlessRunTest {
 protected:
-    // Runs `folder` with a variable dump, shots of `frames` and errors and warnings logged.
-    int Run(const std::filesystem::path& folder, const std::vector<int>& shots, int frames) {
+    // Runs `folder` with a variable dump, shots of `frames`, errors and warnings logged, and
+    // `more` options.
+    int Run(const std::filesystem::path& folder, const std::vector<int>& shots, int frames,
+            std::vector<std::string> more = {}) {
         std::vector<std::string> options = {"-dumpvars", (m_out / "vars.txt").string(),
                                             "-frames",   std::to_string(frames),
                                             "-loglevel", "2"};
+        options.insert(options.end(), more.begin(), more.end());
         for (int frame : shots) {
             options.insert(options.end(),
                            {"-shot", std::to_string(frame) + ":" + ShotPath(frame).string()});
@@ -109,6 +113,44 @@ TEST_F(SaveRun, AutosaveKeepsTheLastClickWaitButNotWhileSkipping) {
     ASSERT_EQ(Run(game, {}, 60), 0) << m_errors;
     EXPECT_EQ(Vars()["done"], "3");
     EXPECT_FALSE(std::filesystem::exists(m_out / "save" / "autosave.dat"));
+}
+
+// Music with a gain and a pan and a looping effect play while the slot is saved; both are stopped,
+// and after the load the same mix plays again from the same channel state.
+TEST_F(SaveRun, MusicAndLoopingEffectsPlayAgainAfterALoad) {
+    const std::filesystem::path game = CopyGame("save_music");
+    const CAudioFormat mono{48000, 16, 1};
+    test_sound::WriteFile(game / "low.wav", test_sound::ConstantWave(mono, 4000, 48000));
+    test_sound::WriteFile(game / "rain.wav", test_sound::ConstantWave(mono, 2000, 48000));
+    ASSERT_EQ(Run(game, {}, 80, {"-audio", (m_out / "audio.wav").string()}), 0) << m_errors;
+    EXPECT_EQ(Log(), "") << "no errors or warnings";
+
+    // Left and right of the mix in a frame; the mix starts at the first frame's time, 1 ms.
+    const std::vector<std::int16_t> samples = ReadAudioSamples(m_out / "audio.wav");
+    const auto mix = [&samples](int frame) {
+        const std::size_t at = std::size_t(frame * 1000 / 60 * 48) * 2;
+        EXPECT_LT(at + 1, samples.size()) << "frame " << frame;
+        return at + 1 < samples.size() ? std::pair<int, int>(samples[at], samples[at + 1])
+                                       : std::pair<int, int>();
+    };
+    // The save is made in frame 18, the load in frame 36.
+    EXPECT_NE(mix(10), std::make_pair(0, 0)) << "music and rain before the save";
+    EXPECT_EQ(mix(27), std::make_pair(0, 0)) << "both stopped";
+    EXPECT_EQ(mix(60), mix(10)) << "the same mix after the load";
+
+    std::map<std::string, std::string> vars = Vars();
+    EXPECT_EQ(vars["g.stopped.playing"], "0");
+    ASSERT_NE(vars["before.playing"], "0");
+    for (const char* field : {"playing", "gain", "pan", "size", "0.id", "0.playing"}) {
+        EXPECT_EQ(vars[std::string("after.") + field], vars[std::string("before.") + field])
+            << field;
+    }
+}
+
+TEST_F(SaveRun, LuaFunctionsSeeEachFileSavedAndLoaded) {
+    ASSERT_EQ(Run(E2E_GAMES / "save_lua", {}, 10), 0) << m_errors;
+    EXPECT_EQ(Log(), "") << "no errors or warnings";
+    EXPECT_EQ(Vars()["g.hooks"], "save:hooks.dat load:saveg.dat load:system.dat load:hooks.dat");
 }
 
 TEST_F(SaveRun, FilesThatAreNoSlotsChangeNothing) {
