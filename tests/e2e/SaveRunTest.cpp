@@ -140,7 +140,8 @@ TEST_F(SaveRun, MusicAndLoopingEffectsPlayAgainAfterALoad) {
 
     std::map<std::string, std::string> vars = Vars();
     EXPECT_EQ(vars["g.stopped.playing"], "0");
-    ASSERT_NE(vars["before.playing"], "0");
+    EXPECT_EQ(vars["before.0.id"], "rain");
+    EXPECT_NE(vars["before.playing"], "0") << "the music played when saved";
     for (const char* field : {"playing", "gain", "pan", "size", "0.id", "0.playing"}) {
         EXPECT_EQ(vars[std::string("after.") + field], vars[std::string("before.") + field])
             << field;
