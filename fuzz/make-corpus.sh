@@ -12,7 +12,7 @@ games=tests/e2e/games
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-mkdir -p "$corpus"/{ini,script,expression,pack,text_layout,engine}
+mkdir -p "$corpus"/{ini,script,expression,pack,text_layout,engine,savefile}
 
 # Pictures, pre-rendered fonts and serialiser payloads.
 "$build/corvane_fuzz_corpus" "$corpus"
@@ -70,5 +70,13 @@ printf '\002\127\030\042\x81\x75\x82\xb1\x82\xf1\x81\x76\x81\x42 |\x8a\xbf|\x82\
   > "$corpus/text_layout/sjis"
 printf '\243\021\100\377"quoted" (paren)\n\n\n\n\n\n\nmany lines to overflow the page\nand more\n' \
   > "$corpus/text_layout/overflow"
+
+# Save files: the slots and the global and system files that the save_scene game's run writes.
+"$build/corvane" "$games/save_scene" -headless -frames 100 -input "$games/save_scene/input.txt" \
+  -savedir "$scratch/save" >/dev/null
+cp "$scratch/save/slot1.dat" "$corpus/savefile/slot.dat"
+cp "$scratch/save/sub/first.dat" "$corpus/savefile/first.dat"
+cp "$scratch/save/saveg.dat" "$corpus/savefile/saveg.dat"
+cp "$scratch/save/system.dat" "$corpus/savefile/system.dat"
 
 du -sh "$corpus"

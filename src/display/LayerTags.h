@@ -47,10 +47,14 @@ public:
     void Remove(const std::string& layer) override { m_lists.erase(layer); }
     std::vector<CScriptBlock> Entries(const std::string& layer) const override;
     void Replace(const std::string& layer, std::vector<CScriptBlock> blocks) override;
-    const std::map<std::string, std::vector<CScriptBlock>>& Lists() const { return m_lists; }
+
+    using CLists = std::map<std::string, std::vector<CScriptBlock>>;
+    const CLists& Lists() const { return m_lists; }
+    // Every list at once (save data restores them so).
+    void Assign(CLists lists) { m_lists = std::move(lists); }
 
 private:
-    std::map<std::string, std::vector<CScriptBlock>> m_lists;
+    CLists m_lists;
 };
 
 }  // namespace corvane

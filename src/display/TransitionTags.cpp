@@ -120,15 +120,8 @@ bool ReadSize(const CScriptBlock& block, const char* name, int limit, int& size)
 // The OS path of a screenshot named by a script, inside the save folder; true when the name
 // would leave it or there is no save folder.
 bool ScreenshotPath(const std::string& name, int charset, std::string& osPath) {
-    const std::string folder = CDynamicVariables::Instance().GetString("SaveDataPath");
-    if (folder.empty() || LeavesFolder(name, charset)) return true;
-    std::string path = ToOsSeparators(name, charset);
-    if (charset != CHARSET_UTF8) {
-        std::string utf8;
-        if (!ConvertText(path, EncodingOfCharset(charset), ENCODING::UTF8, utf8)) path = utf8;
-    }
-    osPath = folder + "/" + path;
-    return false;
+    return PathInFolder(CDynamicVariables::Instance().GetString("SaveDataPath"), name, charset,
+                        osPath);
 }
 
 void TagSavess(CCorvane& engine, const CScriptBlock& block, bool) {
@@ -161,7 +154,10 @@ void TagSavess(CCorvane& engine, const CScriptBlock& block, bool) {
     // A file that cannot be written is skipped; the old one of that name stays as it was.
     std::unique_ptr<IOsWriteFile> out = CreateOsFile(osPath);
     if (out && !out->Write(png.data(), png.size())) out->Commit();
-    display->Surfaces().Evict(block.GetParam("file"));
+    // A later layer of the picture shows the new one, by this name or by its path in the save
+    // folder (a save screen), even while a layer still shows the old one.
+    display->Surfaces().Refresh(block.GetParam("file"));
+    display->Surfaces().Refresh(osPath);
 }
 
 const struct {

@@ -149,16 +149,20 @@ bool CCorvane::Boot() {
     m_variables->SetEncoding(m_charset);
     m_messages.SetCharset(m_charset);
     m_log.Configure(settings.GetInt("ini.DebugMode"), settings.GetInt("ini.DebugLevel"), m_charset);
-    ResetState(bootName);
-    ResetSystemVariables(*m_variables, *this);
-    m_services.sound->SyncVolumes(*m_variables);
-    m_services.save->ClearRunTables();
+    Reinitialize();
     const int port = settings.GetInt("ini.DebugServer");
     if (port >= 1024 && port <= 49151) m_services.debugServer->Open(port);
     if (LoadScript(bootName)) return true;
     // The position takes the name the loader completed ("main" stored as "main.iet").
     m_caret.file = bootName;
     return false;
+}
+
+void CCorvane::Reinitialize() {
+    ResetState(CDynamicVariables::Instance().GetString("ini.Boot"));
+    ResetSystemVariables(*m_variables, *this);
+    m_services.sound->SyncVolumes(*m_variables);
+    m_services.save->ClearRunTables();
 }
 
 void CCorvane::ResetState(const std::string& bootName) {
@@ -554,12 +558,24 @@ void CCorvane::SetSkipAllowed(bool allowed) {
     m_skipAllowed = allowed;
 }
 
-void CCorvane::TrackRead(const std::string& file, std::int32_t index, std::size_t blockCount) {
-    std::vector<bool>& read = m_readSets[file];
-    if (read.size() < blockCount) read.resize(blockCount);
-    if (!read[static_cast<std::size_t>(index)]) {
+CCorvane::CModeState CCorvane::ModeState() const {
+    return {m_automode,    m_skipAllowed,  m_commandSkip,
+            m_controlSkip, m_inRightClick, m_rightClickNesting};
+}
+
+void CCorvane::RestoreModeState(const CModeState& state) {
+    m_automode = state.automode;
+    m_skipAllowed = state.skipAllowed;
+    m_commandSkip = state.commandSkip;
+    m_controlSkip = state.controlSkip;
+    m_inRightClick = state.inRightClick;
+    m_rightClickNesting = state.rightClickNesting;
+}
+
+void CCorvane::TrackRead(const std::string& file, std::int32_t index) {
+    if (m_readSets[file].insert(index).second) {
         if (!m_settings.skipUnread) SetCommandSkip(false, false);
-        read[static_cast<std::size_t>(index)] = true;
+        m_variables->SetGlobalDirty(true);
         if (m_alreadyReadState) {
             m_variables->SetInt(sysvar::STATUS_ALREADY_READ, 0);
             m_alreadyReadState = false;
@@ -726,7 +742,7 @@ CCorvane::LOOP CCorvane::RunBlocks() {
             // Held while it runs: a reload may drop the script under it.
             const std::shared_ptr<CScriptBlock> block = script->blocks[index];
             if (m_settings.alreadyReadTracking && block->GetName() != "alreadyread") {
-                TrackRead(m_caret.file, index, script->blocks.size());
+                TrackRead(m_caret.file, index);
             }
             ++m_caret.index;
             line = block->GetLine();

@@ -132,6 +132,9 @@ public:
     // --- Running -----------------------------------------------------------------------------
     // Resets the engine and loads the boot script `ini.Boot`; true when it cannot be loaded.
     bool Boot() override;
+    // What Boot does before it loads the boot script: the scene, sounds, variables (the global
+    // and system files read again) and state back to their start. Loaded scripts stay.
+    void Reinitialize();
     void AdvanceTweens(std::uint32_t nowMs) override { m_services.display->AdvanceTweens(nowMs); }
     // The frame step at the frame's time.
     void Step(std::uint32_t nowMs) override;
@@ -176,6 +179,11 @@ public:
     STATUS Status() const { return m_caret.status; }
     CCaret& Caret() { return m_caret; }
     const std::deque<CCaret>& CallStack() const { return m_callStack; }
+    // Replacing the stack (a load) keeps the log's indentation in step.
+    void SetCallStack(std::deque<CCaret> stack) {
+        m_callStack = std::move(stack);
+        SyncDepth();
+    }
     const std::string& CurrentFile() const { return m_caret.file; }
     // The loaded script, or null.
     const CScript* FindScript(const std::string& name) const;
@@ -222,13 +230,27 @@ public:
         int autosaveMode = 0;
     };
     CPlayModeSettings& Settings() { return m_settings; }
+    // The switches that save data keeps besides the settings. Restoring sets them as they are:
+    // no event records run and no status variable changes.
+    struct CModeState {
+        bool automode = false;
+        bool skipAllowed = true;
+        bool commandSkip = false;
+        bool controlSkip = false;
+        bool inRightClick = false;
+        std::int32_t rightClickNesting = 0;
+    };
+    CModeState ModeState() const;
+    void RestoreModeState(const CModeState& state);
     // Requests that the frame step carries out at its next check.
     void RequestRightClick() { m_forceRightClick = true; }
     void RequestHide() { m_forceHide = true; }
     void RequestBacklog() { m_forceBacklog = true; }
     bool InRightClick() const { return m_inRightClick; }
-    // Block indexes of a file that have been executed, by file.
-    std::map<std::string, std::vector<bool>>& ReadSets() { return m_readSets; }
+    // Block indexes of a file that have been executed, by file. A new mark makes the global file
+    // dirty, so that it is written at the next chance.
+    using CReadSets = std::map<std::string, std::set<std::int32_t>>;
+    CReadSets& ReadSets() { return m_readSets; }
     void SetScreenDirection(int direction) { m_screenDirection = direction; }
 
     // --- Macros -------------------------------------------------------------------------------
@@ -237,6 +259,11 @@ public:
     // --- Services, variables, log -------------------------------------------------------------
     CEngineServices& Services() { return m_services; }
     CCorvaneVariables& Variables() { return *m_variables; }
+    const std::shared_ptr<CCorvaneVariables>& SharedVariables() const { return m_variables; }
+    // Makes `variables` the engine's store (a load builds a new one).
+    void ReplaceVariables(std::shared_ptr<CCorvaneVariables> variables) {
+        m_variables = std::move(variables);
+    }
     // The default font set and the per-layer font stacks.
     CFontStacks& FontStacks() { return m_fontStacks; }
     CKeyConfig& KeyConfig() { return m_keyConfig; }
@@ -300,7 +327,7 @@ private:
     bool OpenBacklog();
     void CloseBacklog();
     // The read-set bookkeeping for a block taken from the file.
-    void TrackRead(const std::string& file, std::int32_t index, std::size_t blockCount);
+    void TrackRead(const std::string& file, std::int32_t index);
     bool RunMacro(const CScriptBlock& block);
     void LogTrace(const CScriptBlock& raw, const CScriptBlock& expanded);
     void SyncDepth() { m_log.SetDepth(m_callStack.size()); }
@@ -334,7 +361,7 @@ private:
     bool m_commandSkip = false;
     bool m_controlSkip = false;
     bool m_alreadyReadState = false;
-    std::map<std::string, std::vector<bool>> m_readSets;
+    CReadSets m_readSets;
     bool m_inRightClick = false;
     int m_rightClickNesting = 0;
     bool m_forceRightClick = false;

@@ -3,8 +3,9 @@
 #include "display/Display.h"
 #include "display/LayerTags.h"
 #include "engine/Video.h"
-#include "shell/Configuration.h"
 #include "lua/LuaHost.h"
+#include "save/SaveData.h"
+#include "shell/Configuration.h"
 #include "shell/DebugLog.h"
 #include "shell/DynamicVariables.h"
 #include "shell/SystemConstants.h"
@@ -62,7 +63,7 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
                                            std::shared_ptr<IAudioDevice> audio) {
     auto engine = std::make_unique<CCorvane>(*CInput::Instance(), clock);
     const std::shared_ptr<CDisplay> display = InstallDisplay(*engine, std::move(renderer));
-    InstallMessageLayers(*engine, display);
+    InstallSaveData(*engine, display, InstallMessageLayers(*engine, display));
     if (audio) {
         // Fades run on the display's tween table, which the sound keeps alive.
         InstallSound(*engine, audio, std::shared_ptr<CTweenTable>(display, &display->Tweens()));

@@ -60,6 +60,7 @@ public:
     // lines are in before they are converted to UTF-8.
     void Configure(int mode, int level, int charset);
     int Mode() const { return m_mode; }
+    int Level() const { return m_level; }
     void SetConsole(std::shared_ptr<ILogSink> console) { m_console = std::move(console); }
     // An additional sink written at its own level whatever the debug mode; null removes it.
     void SetFileSink(std::shared_ptr<ILogSink> sink, int level);

@@ -30,6 +30,11 @@ const struct {
      "スクリプトを編集した場合は、\n実行位置がずれることによって、\n異常な動作になることがあります"
      "。"},
     {ENGINE_MESSAGE::RELOAD_CAPTION, "デバッグ"},
+    {ENGINE_MESSAGE::SAVE_NOT_WRITTEN, "セーブデータを書き込めませんでした。(%s)"},
+    {ENGINE_MESSAGE::SAVE_REJECTED,
+     "セーブデータが壊れているか形式が違うため、読み込みませんでした。(%s)"},
+    {ENGINE_MESSAGE::LOAD_REPAIRED, "ロードデータを自己修復しました file:%s index:%d->%d"},
+    {ENGINE_MESSAGE::LOAD_REPAIR_FAILED, "ロードデータの自己修復に失敗しました file:%s index:%d"},
 };
 static_assert(std::size(MESSAGES) == static_cast<std::size_t>(ENGINE_MESSAGE::COUNT));
 

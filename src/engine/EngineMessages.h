@@ -22,6 +22,10 @@ enum class ENGINE_MESSAGE {
     ROLE_REQUIRED,
     RELOAD_DONE,
     RELOAD_CAPTION,
+    SAVE_NOT_WRITTEN,    // file
+    SAVE_REJECTED,       // file
+    LOAD_REPAIRED,       // file, old index, new index
+    LOAD_REPAIR_FAILED,  // file, index
     COUNT
 };
 

@@ -101,7 +101,12 @@ void CSurfaceManager::Release(const std::shared_ptr<ISurface>& surface) {
     auto use = m_users.find(surface.get());
     if (use == m_users.end() || --use->second.count > 0) return;
     const std::string name = use->second.name;
+    const bool detached = use->second.detached;
     m_users.erase(use);
+    if (detached) {
+        Forget(surface.get());
+        return;
+    }
     m_active.erase(name);
     if (m_total > m_limit) {
         Forget(surface.get());
@@ -132,6 +137,14 @@ void CSurfaceManager::Evict(const std::string& name) {
     Forget(cached->second.get());
     m_cache.erase(cached);
     m_age.erase(std::find(m_age.begin(), m_age.end(), name));
+}
+
+void CSurfaceManager::Refresh(const std::string& name) {
+    if (auto active = m_active.find(name); active != m_active.end()) {
+        m_users[active->second.get()].detached = true;
+        m_active.erase(active);
+    }
+    Evict(name);
 }
 
 void CSurfaceManager::EvictAll() {

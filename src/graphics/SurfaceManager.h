@@ -63,6 +63,9 @@ public:
     virtual void Release(const std::shared_ptr<ISurface>& surface);
     // Drops the named image from the cache table, if it is there.
     virtual void Evict(const std::string& name);
+    // The file behind `name` has changed: the next Acquire of the name decodes it again. A cached
+    // image is evicted; one in use stays with its users but the name no longer finds it.
+    virtual void Refresh(const std::string& name);
     virtual void EvictAll();
     // The users of an image in use; 0 for any other surface.
     virtual int GetRefCount(const std::shared_ptr<ISurface>& surface) const;
@@ -80,6 +83,8 @@ private:
     struct CUse {
         std::string name;
         int count = 0;
+        // Out of the active table since a Refresh: its last release drops it.
+        bool detached = false;
     };
 
     void Forget(const ISurface* surface);

@@ -168,13 +168,22 @@ CSerializer& CSerializer::Nested() {
 
 void CSerializer::Open(std::vector<std::uint8_t> payload) {
     m_index.clear();
+    m_damaged = false;
     m_stream.Open(std::move(payload));
     std::uint8_t bytes[8];
-    if (m_stream.Read(bytes, 4)) return;
+    if (ReadBytes(bytes, 4)) return;
     const std::uint32_t count = GetU32(bytes);
-    for (std::uint32_t i = 0; i < count && !m_stream.Read(bytes, 8); ++i) {
-        m_index[static_cast<std::int32_t>(GetU32(bytes))] = GetU32(bytes + 4);
+    for (std::uint32_t i = 0; i < count && !ReadBytes(bytes, 8); ++i) {
+        const std::uint32_t offset = GetU32(bytes + 4);
+        if (offset > m_stream.Buffer().size()) m_damaged = true;
+        m_index[static_cast<std::int32_t>(GetU32(bytes))] = offset;
     }
+}
+
+bool CSerializer::ReadBytes(void* out, std::size_t count) {
+    if (!m_stream.Read(out, count)) return false;
+    m_damaged = true;
+    return true;
 }
 
 bool CSerializer::Has(std::int32_t id) const {
@@ -191,20 +200,24 @@ bool CSerializer::SeekElement(std::int32_t id) {
 
 bool CSerializer::ReadCount(std::uint32_t& count) {
     std::uint8_t bytes[4];
-    if (m_stream.Read(bytes, 4)) return false;
-    count = static_cast<std::uint32_t>(std::min<std::size_t>(GetU32(bytes), m_stream.Remaining()));
+    if (ReadBytes(bytes, 4)) return false;
+    count = GetU32(bytes);
+    if (count > m_stream.Remaining()) {
+        m_damaged = true;
+        count = static_cast<std::uint32_t>(m_stream.Remaining());
+    }
     return true;
 }
 
 void CSerializer::Read(std::int32_t id, bool& target) {
     std::uint8_t byte;
-    if (SeekElement(id) || m_stream.Read(&byte, 1)) return;
+    if (SeekElement(id) || ReadBytes(&byte, 1)) return;
     target = byte != 0;
 }
 
 void CSerializer::Read(std::int32_t id, std::uint8_t& target) {
     std::uint8_t byte;
-    if (SeekElement(id) || m_stream.Read(&byte, 1)) return;
+    if (SeekElement(id) || ReadBytes(&byte, 1)) return;
     target = byte;
 }
 
@@ -216,13 +229,13 @@ void CSerializer::Read(std::int32_t id, std::int32_t& target) {
 
 void CSerializer::Read(std::int32_t id, std::uint32_t& target) {
     std::uint8_t bytes[4];
-    if (SeekElement(id) || m_stream.Read(bytes, 4)) return;
+    if (SeekElement(id) || ReadBytes(bytes, 4)) return;
     target = GetU32(bytes);
 }
 
 void CSerializer::Read(std::int32_t id, float& target) {
     std::uint8_t bytes[4];
-    if (SeekElement(id) || m_stream.Read(bytes, 4)) return;
+    if (SeekElement(id) || ReadBytes(bytes, 4)) return;
     std::uint32_t bits = GetU32(bytes);
     std::memcpy(&target, &bits, sizeof target);
 }
@@ -231,57 +244,60 @@ void CSerializer::Read(std::int32_t id, std::string& target) {
     if (SeekElement(id)) return;
     target.clear();
     std::uint8_t bytes[4];
-    if (m_stream.Read(bytes, 4)) return;
+    if (ReadBytes(bytes, 4)) return;
     // A length that runs past the data reads as an empty string: never allocate what damaged
     // bytes claim.
     const std::uint32_t length = GetU32(bytes);
-    if (length > m_stream.Remaining()) return;
+    if (length > m_stream.Remaining()) {
+        m_damaged = true;
+        return;
+    }
     target.resize(length);
     m_stream.Read(target.data(), length);
 }
 
-namespace {
-
-// Reads a nested payload's length and bytes; a length that cannot be read, or whose bytes run
-// past the data, or a nesting deeper than MAX_DEPTH gives an empty payload.
-std::vector<std::uint8_t> ReadNestedPayload(CBinaryStream& stream, bool tooDeep) {
+bool CSerializer::ReadNestedPayload(std::vector<std::uint8_t>& payload) {
+    payload = EmptyPayload();
     std::uint8_t bytes[4];
-    if (stream.Read(bytes, 4)) return EmptyPayload();
+    if (ReadBytes(bytes, 4)) return true;
     const std::uint32_t length = GetU32(bytes);
-    if (length > stream.Remaining()) return EmptyPayload();
-    std::vector<std::uint8_t> payload;
-    if (tooDeep) {
-        stream.SetPosition(stream.Position() + length);
-        return EmptyPayload();
+    if (length > m_stream.Remaining()) {
+        m_damaged = true;
+        return true;
+    }
+    // Beyond the depth limit the object is not visited at all, so no chain of empty payloads
+    // can recurse without end.
+    if (m_depth >= MAX_DEPTH) {
+        m_stream.SetPosition(m_stream.Position() + length);
+        m_damaged = true;
+        return true;
     }
     payload.resize(length);
-    stream.Read(payload.data(), length);
-    return payload;
+    m_stream.Read(payload.data(), length);
+    return false;
 }
-
-}  // namespace
 
 void CSerializer::Read(std::int32_t id, ISerializable& object) {
     if (SeekElement(id)) return;
-    const bool tooDeep = m_depth >= MAX_DEPTH;
-    std::vector<std::uint8_t> payload = ReadNestedPayload(m_stream, tooDeep);
-    // Beyond the depth limit the object is not visited at all, so no chain of empty payloads
-    // can recurse without end.
-    if (tooDeep) return;
+    std::vector<std::uint8_t> payload;
+    if (ReadNestedPayload(payload) && m_depth >= MAX_DEPTH) return;
     CSerializer& nested = Nested();
     nested.Open(std::move(payload));
     object.Deserialize(nested);
+    m_damaged = m_damaged || nested.m_damaged;
 }
 
 void CSerializer::ReadExtension(std::int32_t id, std::any& value) {
     if (SeekElement(id)) return;
-    const bool tooDeep = m_depth >= MAX_DEPTH;
-    std::vector<std::uint8_t> payload = ReadNestedPayload(m_stream, tooDeep);
-    if (tooDeep) return;
+    std::vector<std::uint8_t> payload;
+    if (ReadNestedPayload(payload) && m_depth >= MAX_DEPTH) return;
     CSerializer& nested = Nested();
     for (const auto& extension : Extensions()) {
         nested.Open(payload);
-        if (extension->Deserialize(nested, value)) break;
+        if (extension->Deserialize(nested, value)) {
+            m_damaged = m_damaged || nested.m_damaged;
+            break;
+        }
     }
 }
 

@@ -3,7 +3,8 @@
 // element id 0 is never indexed and is read where the reader stands. Reading never fails and
 // never reads outside the payload: absent elements keep their targets, truncated data reads as
 // empty or default values (a string whose bytes run past the data reads as empty), and no count
-// or length in the data makes the reader allocate more than the data could hold.
+// or length in the data makes the reader allocate more than the data could hold. A reader that
+// met such damage says so afterwards, so that callers can refuse a file as a whole.
 #pragma once
 
 #include <any>
@@ -145,6 +146,9 @@ public:
     void ReadExtension(std::int32_t id, std::any& value);
     // True when the payload's index holds `id`.
     bool Has(std::int32_t id) const;
+    // True when a read since Open found the payload damaged: an index, value, count or nested
+    // payload that runs past the data, or nesting deeper than MAX_DEPTH. Absent ids are no damage.
+    bool IsDamaged() const { return m_damaged; }
 
     // Appends an extension to the process-wide list, consulted in registration order.
     static void AddExtension(std::shared_ptr<ISerializerExtension> extension);
@@ -163,11 +167,17 @@ private:
     // remaining data could hold, one byte an element.
     bool ReadCount(std::uint32_t& count);
     CSerializer& Nested();
+    // Reads `count` bytes at the current position; a short read marks the payload damaged.
+    bool ReadBytes(void* out, std::size_t count);
+    // Reads a nested payload's length and bytes into `payload`; true, with an empty payload,
+    // when the length cannot be read, its bytes run past the data or the nesting is too deep.
+    bool ReadNestedPayload(std::vector<std::uint8_t>& payload);
 
     CBinaryStream m_stream;
     std::map<std::int32_t, std::uint32_t> m_index;
     std::unique_ptr<CSerializer> m_nested;
     int m_depth = 0;
+    bool m_damaged = false;
 };
 
 template <class Range>
@@ -200,7 +210,11 @@ void CSerializer::ReadSequence(std::int32_t id, Sequence& values) {
     values.clear();
     std::uint32_t count = 0;
     if (!ReadCount(count)) return;
-    for (std::uint32_t i = 0; i < count && m_stream.Remaining() > 0; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (m_stream.Remaining() == 0) {
+            m_damaged = true;
+            break;
+        }
         typename Sequence::value_type value{};
         Read(0, value);
         values.push_back(std::move(value));
@@ -213,7 +227,11 @@ void CSerializer::Read(std::int32_t id, std::set<T>& values) {
     values.clear();
     std::uint32_t count = 0;
     if (!ReadCount(count)) return;
-    for (std::uint32_t i = 0; i < count && m_stream.Remaining() > 0; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (m_stream.Remaining() == 0) {
+            m_damaged = true;
+            break;
+        }
         T value{};
         Read(0, value);
         values.insert(std::move(value));
@@ -226,7 +244,11 @@ void CSerializer::Read(std::int32_t id, std::map<K, V>& values) {
     values.clear();
     std::uint32_t count = 0;
     if (!ReadCount(count)) return;
-    for (std::uint32_t i = 0; i < count && m_stream.Remaining() > 0; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (m_stream.Remaining() == 0) {
+            m_damaged = true;
+            break;
+        }
         K key{};
         V value{};
         Read(0, key);

@@ -260,6 +260,7 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
         settings.SetString("SaveDataPath", options.saveDir);
     }
     if (!saveLog.empty()) CDebugLog::Instance().Write(2, saveLog);
+    storage::SetSaveFolder(settings.GetString("SaveDataPath"));
     if (trace) trace->Step("configuration");
 
     IClock& clock = *platform.clock;

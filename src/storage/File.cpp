@@ -43,6 +43,7 @@ struct CArchive {
 
 struct CStorage {
     std::string dataFolder;
+    std::string saveFolder;
     std::string primaryPackPath;
     int charset = CHARSET_SJIS;
     // Archive path -> index; patches stay under their own names as well.
@@ -89,6 +90,13 @@ std::vector<int> PatchCandidates(const std::string& archiveOsPath) {
 
 bool LeavesDataFolder(const std::string& name) {
     return LeavesFolder(name, Storage().charset);
+}
+
+bool InSaveFolder(const std::string& name) {
+    const std::string& folder = Storage().saveFolder;
+    return !folder.empty() && folder.front() == '/' && name.size() > folder.size() + 1 &&
+           name.compare(0, folder.size(), folder) == 0 && name[folder.size()] == '/' &&
+           !LeavesFolder(std::string_view(name).substr(folder.size() + 1), Storage().charset);
 }
 
 // Tells the message sink why an archive was refused, when that was a limit.
@@ -247,23 +255,28 @@ bool CPackFile::OpenEntry(const std::string& archivePath, const std::string& ent
     return false;
 }
 
+bool CPackFile::OpenLoose(const std::string& path) {
+    if (CFile::Open(path)) return true;
+    const std::int64_t size = CFile::Size();
+    if (size >= 0 && size <= std::numeric_limits<std::int32_t>::max()) {
+        m_header = CHeader{};
+        m_header.size = static_cast<std::int32_t>(size);
+        return false;
+    }
+    CFile::Close();
+    return true;
+}
+
 bool CPackFile::Open(const std::string& name) {
     Close();
+    if (InSaveFolder(name)) return OpenLoose(name);
     if (LeavesDataFolder(name)) return true;
     std::string normalised = name;
     std::replace(normalised.begin(), normalised.end(), '/', '\\');
 
     // Loose files win over every archive, and are looked for before the negative cache so that
     // a file added while the game runs is found at once.
-    if (!CFile::Open(normalised)) {
-        const std::int64_t size = CFile::Size();
-        if (size >= 0 && size <= std::numeric_limits<std::int32_t>::max()) {
-            m_header = CHeader{};
-            m_header.size = static_cast<std::int32_t>(size);
-            return false;
-        }
-        CFile::Close();
-    }
+    if (!OpenLoose(normalised)) return false;
     CStorage& storage = Storage();
     const std::string& primary = storage.primaryPackPath;
     if (!primary.empty() && !MountMain(primary) && !OpenEntry(primary, normalised, normalised)) {
@@ -394,6 +407,10 @@ void SetDataFolder(const std::string& osPath) {
 
 const std::string& DataFolder() {
     return Storage().dataFolder;
+}
+
+void SetSaveFolder(const std::string& osPath) {
+    Storage().saveFolder = osPath;
 }
 
 void SetPrimaryPackPath(const std::string& archivePath) {

@@ -75,7 +75,9 @@ public:
     std::shared_ptr<CFile> Clone(bool withState) const override;
     // Opens `name` through the search order: loose file, primary pack, archives by prefix.
     // Names are relative to the data folder: an absolute name or one with a ".." component is
-    // refused, so that names from scripts cannot reach outside the game.
+    // refused, so that names from scripts cannot reach outside the game. The one exception is
+    // an absolute name of a loose file inside the save folder (the game's own thumbnails of its
+    // save slots).
     bool Open(const std::string& name) override;
     std::size_t Read(void* buffer, std::size_t count) override;
     int Seek(std::int64_t offset, int origin) override;
@@ -103,6 +105,8 @@ protected:
     // Returns true when the archive has no such entry.
     bool OpenEntry(const std::string& archivePath, const std::string& entryName,
                    const std::string& name);
+    // Opens a loose OS file by `path` as an entry of its own size; true when it cannot.
+    bool OpenLoose(const std::string& path);
 
     CHeader m_header;
 };
@@ -131,6 +135,9 @@ namespace storage {
 // names find nothing: the current directory is never used. Changing it resets the caches.
 void SetDataFolder(const std::string& osPath);
 const std::string& DataFolder();
+// The OS folder that holds the game's save files; absolute names inside it open (see
+// CPackFile::Open). Empty: none.
+void SetSaveFolder(const std::string& osPath);
 // The primary pack, a name relative to the data folder such as "root.pfs", or an absolute OS
 // path (an executable that carries the pack). Empty: no primary pack.
 void SetPrimaryPackPath(const std::string& archivePath);

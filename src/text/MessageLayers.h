@@ -86,11 +86,11 @@ public:
     const std::map<std::string, CEntry>& Registry() const { return m_registry; }
 
     CTweenLists& TweenLists() { return m_tweens[m_current]; }
-    const std::map<std::string, CTweenLists>& AllTweenLists() const { return m_tweens; }
+    std::map<std::string, CTweenLists>& AllTweenLists() { return m_tweens; }
     // The backlog's four lists: down in, down out, up in, up out.
     CTweenLists& BacklogTweenLists() { return m_backlogTweens; }
     CGlyphInfo& GlyphInfo() { return m_glyphs[m_current]; }
-    const std::map<std::string, CGlyphInfo>& GlyphInfos() const { return m_glyphs; }
+    std::map<std::string, CGlyphInfo>& GlyphInfos() { return m_glyphs; }
     const std::string& ShownGlyph() const { return m_shownGlyph; }
     // Makes the layer `name` of the layer tree invisible on both pages, when it exists.
     void HideTreeLayer(const std::string& name);

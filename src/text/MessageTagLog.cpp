@@ -17,22 +17,17 @@ std::string TagRecordText(const CScriptBlock& block) {
 }
 
 void CMessageTagLog::Clear() {
-    m_pages.clear();
-    m_pageFonts.clear();
-    m_committedProhibit.clear();
-    m_pendingProhibit.clear();
-    m_committedIndent.clear();
-    m_pendingIndent.clear();
+    m_state = CState{};
 }
 
 bool CMessageTagLog::Records(const std::string& id, bool allfont,
                              std::vector<std::string>& records) {
-    const auto page = m_pages.find(id);
-    if (page == m_pages.end()) return true;
+    const auto page = m_state.pages.find(id);
+    if (page == m_state.pages.end()) return true;
     records.clear();
     if (allfont) {
-        const auto fonts = m_pageFonts.find(id);
-        if (fonts != m_pageFonts.end()) {
+        const auto fonts = m_state.pageFonts.find(id);
+        if (fonts != m_state.pageFonts.end()) {
             for (const CFontProperty& font : fonts->second) records.push_back(font.ToText());
         }
     }
@@ -41,18 +36,18 @@ bool CMessageTagLog::Records(const std::string& id, bool allfont,
 }
 
 std::size_t CMessageTagLog::PageSize(const std::string& layer) const {
-    const auto page = m_pages.find(layer);
-    return page == m_pages.end() ? 0 : page->second.size();
+    const auto page = m_state.pages.find(layer);
+    return page == m_state.pages.end() ? 0 : page->second.size();
 }
 
 void CMessageTagLog::TruncatePage(const std::string& layer, std::size_t size) {
-    const auto page = m_pages.find(layer);
-    if (page != m_pages.end() && size < page->second.size()) page->second.resize(size);
+    const auto page = m_state.pages.find(layer);
+    if (page != m_state.pages.end() && size < page->second.size()) page->second.resize(size);
 }
 
 void CMessageTagLog::EndPage(const std::string& layer, const CFontStack& stack) {
-    m_pages[layer].clear();
-    m_pageFonts[layer] = stack;
+    m_state.pages[layer].clear();
+    m_state.pageFonts[layer] = stack;
     const auto commit = [&layer](std::map<std::string, CScriptBlock>& pending,
                                  std::map<std::string, CScriptBlock>& committed) {
         const auto it = pending.find(layer);
@@ -60,8 +55,8 @@ void CMessageTagLog::EndPage(const std::string& layer, const CFontStack& stack) 
         committed[layer] = it->second;
         pending.erase(it);
     };
-    commit(m_pendingProhibit, m_committedProhibit);
-    commit(m_pendingIndent, m_committedIndent);
+    commit(m_state.pendingProhibit, m_state.committedProhibit);
+    commit(m_state.pendingIndent, m_state.committedIndent);
 }
 
 }  // namespace corvane

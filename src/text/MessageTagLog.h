@@ -18,9 +18,20 @@ namespace corvane {
 class CMessageTagLog : public IMessageTagLog {
 public:
     using CFontStack = std::deque<CFontProperty>;
+    using CBlockMap = std::map<std::string, CScriptBlock>;
+
+    // Everything kept, by message-layer name; save data stores and restores it whole.
+    struct CState {
+        std::map<std::string, std::vector<CScriptBlock>> pages;
+        std::map<std::string, CFontStack> pageFonts;
+        CBlockMap committedProhibit;
+        CBlockMap pendingProhibit;
+        CBlockMap committedIndent;
+        CBlockMap pendingIndent;
+    };
 
     // IMessageTagLog: Record appends to the current layer's page record.
-    void Record(const CScriptBlock& block) override { m_pages[m_current].push_back(block); }
+    void Record(const CScriptBlock& block) override { m_state.pages[m_current].push_back(block); }
     void Clear() override;
     bool Records(const std::string& id, bool allfont, std::vector<std::string>& records) override;
 
@@ -31,34 +42,29 @@ public:
     void TruncatePage(const std::string& layer, std::size_t size);
     // The font stack a layer's page began with; set when the layer gets its first font stack.
     void SetPageFonts(const std::string& layer, const CFontStack& stack) {
-        m_pageFonts[layer] = stack;
-        m_pages[layer];
+        m_state.pageFonts[layer] = stack;
+        m_state.pages[layer];
     }
     // `prohibit` and `indent` keep their last tag until the page ends.
     void SetPendingProhibit(const std::string& layer, const CScriptBlock& block) {
-        m_pendingProhibit[layer] = block;
+        m_state.pendingProhibit[layer] = block;
     }
     void SetPendingIndent(const std::string& layer, const CScriptBlock& block) {
-        m_pendingIndent[layer] = block;
+        m_state.pendingIndent[layer] = block;
     }
     // A new page: the record emptied, the stack it starts with kept, pending tags committed.
     void EndPage(const std::string& layer, const CFontStack& stack);
 
-    const std::map<std::string, std::vector<CScriptBlock>>& Pages() const { return m_pages; }
-    const std::map<std::string, CFontStack>& PageFonts() const { return m_pageFonts; }
-    const std::map<std::string, CScriptBlock>& CommittedProhibit() const {
-        return m_committedProhibit;
-    }
-    const std::map<std::string, CScriptBlock>& CommittedIndent() const { return m_committedIndent; }
+    const CState& State() const { return m_state; }
+    void RestoreState(CState state) { m_state = std::move(state); }
+    const std::map<std::string, std::vector<CScriptBlock>>& Pages() const { return m_state.pages; }
+    const std::map<std::string, CFontStack>& PageFonts() const { return m_state.pageFonts; }
+    const CBlockMap& CommittedProhibit() const { return m_state.committedProhibit; }
+    const CBlockMap& CommittedIndent() const { return m_state.committedIndent; }
 
 private:
     std::string m_current;
-    std::map<std::string, std::vector<CScriptBlock>> m_pages;
-    std::map<std::string, CFontStack> m_pageFonts;
-    std::map<std::string, CScriptBlock> m_committedProhibit;
-    std::map<std::string, CScriptBlock> m_pendingProhibit;
-    std::map<std::string, CScriptBlock> m_committedIndent;
-    std::map<std::string, CScriptBlock> m_pendingIndent;
+    CState m_state;
 };
 
 // "name,key,value,..." with the parameters in key order and every comma of a value written as

@@ -29,13 +29,14 @@ const struct {
     {60, "the title, its start button lit under the pointer"},
     {90, "halfway through the crossfade from the title to the sky"},
     {270, "the first English page with its click-wait glyph"},
-    {630, "a Japanese page with ruby"},
-    {810, "a full stop hanging past the end of the first line"},
-    {990, "the choice, the second link lit under the pointer"},
-    {1050, "halfway through the rule wipe into the room"},
-    {1170, "Ren in the room, a line with ruby"},
-    {1230, "the rule wipe from the room to the night"},
-    {1350, "the evening page of the room route"},
+    {290, "the save and load screen over the story, three empty slots"},
+    {690, "a Japanese page with ruby"},
+    {870, "a full stop hanging past the end of the first line"},
+    {1050, "the choice, the second link lit under the pointer"},
+    {1110, "halfway through the rule wipe into the room"},
+    {1230, "Ren in the room, a line with ruby"},
+    {1290, "the rule wipe from the room to the night"},
+    {1410, "the evening page of the room route"},
 };
 
 // Hand-checked places where a frame shows a picture of the demo untouched (the picture placed at
@@ -49,9 +50,9 @@ const struct {
     {60, 640, 420, "bg_night.png", 0, 0, "the night sky behind the title"},
     {270, 1200, 300, "bg_sky.png", 0, 0, "the sky of the first scene"},
     {270, 640, 300, "aki.png", 460, 120, "Aki's face, fully faded in"},
-    {1170, 1200, 60, "bg_room.png", 0, 0, "the room's wall"},
-    {1170, 640, 300, "ren.png", 460, 120, "Ren's face"},
-    {1350, 100, 300, "bg_night.png", 0, 0, "the night sky of the evening"},
+    {1230, 1200, 60, "bg_room.png", 0, 0, "the room's wall"},
+    {1230, 640, 300, "ren.png", 460, 120, "Ren's face"},
+    {1410, 100, 300, "bg_night.png", 0, 0, "the night sky of the evening"},
 };
 
 // The scripted play ends the demo long before this frame; reaching it means the demo waited for
@@ -125,6 +126,59 @@ TEST_F(DemoRun, IsTheGameWhenNoFolderIsGiven) {
     EXPECT_NE(vars.find("\ns.datapath\t" + DEMO.string() + "\n"), std::string::npos) << vars;
 }
 
+// Saves made with MENU into slot 1, on the first page and again on the second; a later run
+// loads the slot from the title's LOAD button and is back on the second page exactly as it was.
+// Each time the screen shows the slot's thumbnail as it was last saved.
+TEST_F(DemoRun, ASaveFromTheStoryLoadsFromTheTitleOfTheNextRun) {
+    const auto run = [this](const std::string& input, int frames, std::vector<int> shots) {
+        std::ofstream(m_out / "input.txt") << input;
+        std::vector<std::string> options = {DEMO.string(), "-headless",
+                                            "-frames",     std::to_string(frames),
+                                            "-input",      (m_out / "input.txt").string(),
+                                            "-log",        (m_out / "log.txt").string(),
+                                            "-loglevel",   "2",
+                                            "-savedir",    (m_out / "save").string()};
+        for (int frame : shots) {
+            options.insert(options.end(),
+                           {"-shot", std::to_string(frame) + ":" +
+                                         (m_out / (std::to_string(frame) + ".png")).string()});
+        }
+        ::testing::internal::CaptureStderr();
+        const int code = RunGame(options);
+        m_errors = ::testing::internal::GetCapturedStderr();
+        return code;
+    };
+    // The thumbnail that the screen in `shot` shows for slot 1 is the saved one.
+    const auto expectThumbnail = [this](const std::string& shot) {
+        CSurface menu, thumbnail;
+        ASSERT_FALSE(DecodePng(m_out / shot, menu));
+        ASSERT_FALSE(DecodePng(m_out / "save" / "thumb1.png", thumbnail));
+        int different = 0;
+        for (int y = 0; y < thumbnail.GetHeight(); ++y) {
+            for (int x = 0; x < thumbnail.GetWidth(); ++x) {
+                different += (menu.GetPixel(CPoint(120 + x, 150 + y)) & 0xFFFFFFu) !=
+                             (thumbnail.GetPixel(CPoint(x, y)) & 0xFFFFFFu);
+            }
+        }
+        EXPECT_EQ(different, 0) << shot;
+    };
+    // Start; MENU, "Save here" on slot 1, "Back"; the next page; MENU, "Save here" on slot 1.
+    ASSERT_EQ(run("30 move 150 600\n70 click 150 600\n280 click 1165 470\n300 click 490 208\n"
+                  "330 click 180 104\n360 click 150 657\n550 click 1165 470\n"
+                  "570 click 490 208\n",
+                  600, {540, 590}),
+              0)
+        << m_errors;
+    EXPECT_EQ(Log(), "");
+    expectThumbnail("590.png");
+    // LOAD on the title, then "Load" on slot 1.
+    ASSERT_EQ(run("30 move 640 592\n70 click 640 592\n90 click 460 208\n", 120, {85, 100}), 0)
+        << m_errors;
+    EXPECT_EQ(Log(), "");
+    expectThumbnail("85.png");
+    ExpectGoldenPicture(m_out / "100.png", m_out / "540.png");
+}
+
 // The quit button lights up under the pointer and ends the demo from its title screen.
 TEST_F(DemoRun, TheQuitButtonEndsItFromTheTitle) {
     std::ofstream(m_out / "quit.txt") << "30 move 1000 590\n50 click 1000 590\n";
@@ -135,7 +189,7 @@ TEST_F(DemoRun, TheQuitButtonEndsItFromTheTitle) {
     m_errors = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(code, 0) << m_errors;
     const std::string log = Log();
-    const std::size_t lit = log.find("lyprop id=\"title.quit_on\" visible=\"1\"");
+    const std::size_t lit = log.find("title_lit load=\"0\" quit=\"1\" start=\"0\"");
     EXPECT_NE(lit, std::string::npos) << log;
     EXPECT_NE(log.find(": exit", lit), std::string::npos) << log;
     EXPECT_EQ(log.find("lyc file=\"bg_sky\""), std::string::npos) << "the story never starts";

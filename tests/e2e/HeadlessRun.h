@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +33,17 @@ inline bool DecodePng(const std::filesystem::path& file, CSurface& image) {
     const std::string bytes = ReadText(file);
     return CPng().LoadMemory(image, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                              bytes.size());
+}
+
+// The 16-bit samples of a WAV file that a run wrote with -audio, interleaved by channel.
+inline std::vector<std::int16_t> ReadAudioSamples(const std::filesystem::path& file) {
+    const std::string wave = ReadText(file);
+    std::vector<std::int16_t> samples(wave.size() > 44 ? (wave.size() - 44) / 2 : 0);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] =
+            std::int16_t(std::uint8_t(wave[44 + 2 * i]) | std::uint8_t(wave[45 + 2 * i]) << 8);
+    }
+    return samples;
 }
 
 // Expects the shot of a run to equal the golden picture pixel for pixel (colour only), naming
@@ -83,6 +96,18 @@ protected:
     }
 
     std::string Log() const { return ReadText(m_out / "log.txt"); }
+
+    // The variable dump of the last run written to the output folder's vars.txt, as name ->
+    // value.
+    std::map<std::string, std::string> Vars() const {
+        std::map<std::string, std::string> vars;
+        std::istringstream lines(ReadText(m_out / "vars.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t tab = line.find('\t');
+            if (tab != std::string::npos) vars[line.substr(0, tab)] = line.substr(tab + 1);
+        }
+        return vars;
+    }
 
     std::filesystem::path m_out;
     std::string m_errors;

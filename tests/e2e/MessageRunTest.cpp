@@ -53,17 +53,6 @@ protected:
         return lit;
     }
 
-    // The variable dump as name -> value.
-    std::map<std::string, std::string> Vars() const {
-        std::map<std::string, std::string> vars;
-        std::istringstream lines(ReadText(m_out / "vars.txt"));
-        for (std::string line; std::getline(lines, line);) {
-            const std::size_t tab = line.find('\t');
-            if (tab != std::string::npos) vars[line.substr(0, tab)] = line.substr(tab + 1);
-        }
-        return vars;
-    }
-
     bool Logged(const std::string& line) const {
         return Log().find(line + "\n") != std::string::npos;
     }

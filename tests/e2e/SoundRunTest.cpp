@@ -39,13 +39,8 @@ protected:
                                      (m_out / "vars.txt").string()}),
                   0)
             << m_errors;
-        const std::string wave = ReadText(m_out / "audio.wav");
-        ASSERT_GT(wave.size(), 44u);
-        m_samples.resize((wave.size() - 44) / 2);
-        for (std::size_t i = 0; i < m_samples.size(); ++i) {
-            m_samples[i] =
-                std::int16_t(std::uint8_t(wave[44 + 2 * i]) | std::uint8_t(wave[45 + 2 * i]) << 8);
-        }
+        m_samples = ReadAudioSamples(m_out / "audio.wav");
+        ASSERT_FALSE(m_samples.empty());
     }
     // Left and right just before (`offset` < 0) or after the engine's time `ms`: the mix starts
     // at the first frame's time, 1 ms.

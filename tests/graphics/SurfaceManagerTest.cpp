@@ -121,6 +121,25 @@ TEST(SurfaceManager, EvictRemovesCachedImagesOnly) {
     EXPECT_EQ(f.loaders->decodes["c"], 2);
 }
 
+TEST(SurfaceManager, RefreshMakesTheNextAcquireDecodeAgainEvenWhileInUse) {
+    CManagerFixture f(1000);
+    auto old = f.manager.Acquire("a");
+    f.manager.Release(f.manager.Acquire("b"));
+    f.manager.Refresh("a");
+    f.manager.Refresh("b");
+    auto fresh = f.manager.Acquire("a");
+    EXPECT_NE(fresh, old) << "the name finds the new picture";
+    EXPECT_EQ(f.loaders->decodes["a"], 2);
+    EXPECT_EQ(f.manager.GetRefCount(old), 1) << "the old one keeps its user";
+    EXPECT_EQ(f.manager.GetTotal(), 200) << "both in use, b dropped";
+    f.manager.Release(old);
+    EXPECT_EQ(f.manager.GetActiveTable().at("a"), fresh) << "the old one's release";
+    EXPECT_EQ(f.manager.GetCacheTable().count("a"), 0u) << "drops it";
+    EXPECT_EQ(f.manager.GetTotal(), 100);
+    f.manager.Release(fresh);
+    EXPECT_EQ(f.manager.GetCacheTable().count("a"), 1u);
+}
+
 TEST(SurfaceManager, ImageResizedInUseLeavesTheTotalExact) {
     CManagerFixture f(0);
     auto surface = f.manager.Acquire("a");

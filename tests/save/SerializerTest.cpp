@@ -369,6 +369,7 @@ TEST(Serializer, DamagedLengthsAndCountsReadAsEmptyOrDefault) {
         std::string text = "keep";
         reader.Read(1, text);
         EXPECT_EQ(text, c.expected) << c.what;
+        EXPECT_TRUE(reader.IsDamaged()) << c.what;
     }
 
     // Container counts and nested lengths that claim more than the data holds.
@@ -395,6 +396,7 @@ TEST(Serializer, DamagedLengthsAndCountsReadAsEmptyOrDefault) {
     for (const std::string& s : strings) EXPECT_TRUE(s.empty());
     EXPECT_LE(map.size(), 6u) << "a count is capped by the bytes left";
     EXPECT_EQ(point.x, 3) << "an unreadable nested payload leaves its object's fields";
+    EXPECT_TRUE(reader.IsDamaged());
 }
 
 TEST(Serializer, PayloadCutAtEveryLengthReadsWithinTheData) {
@@ -402,7 +404,10 @@ TEST(Serializer, PayloadCutAtEveryLengthReadsWithinTheData) {
     for (std::size_t length = 0; length <= full.size(); ++length) {
         Bytes cut(full.begin(), full.begin() + length);
         CRich copy;
-        Load(cut, copy);
+        CSerializer reader;
+        reader.Open(cut);
+        copy.Deserialize(reader);
+        EXPECT_EQ(reader.IsDamaged(), length < full.size()) << "cut at " << length;
         EXPECT_LE(copy.text.size(), length) << "cut at " << length;
         EXPECT_LE(copy.numbers.size() + copy.lines.size() + copy.bytes.size() + copy.tags.size() +
                       copy.counts.size() + copy.points.size() + copy.pointsById.size(),
@@ -434,7 +439,10 @@ TEST(Serializer, NestingDeeperThanTheLimitIsSkipped) {
         link = &link->next[0];
     }
     CChain copy;
-    Load(Save(head), copy);
+    CSerializer reader;
+    reader.Open(Save(head));
+    copy.Deserialize(reader);
+    EXPECT_TRUE(reader.IsDamaged()) << "nesting beyond the limit is damage";
     int depth = 0;
     for (const CChain* at = &copy; !at->next.empty(); at = &at->next[0]) {
         EXPECT_EQ(at->level, depth);

@@ -130,6 +130,23 @@ TEST_F(FileTest, NamesOutsideTheDataFolderAreRefused) {
     EXPECT_EQ(ReadAll(plain), "out");
 }
 
+TEST_F(FileTest, AbsoluteNamesOpenOnlyInsideTheSaveFolder) {
+    const std::filesystem::path save = m_folder.parent_path() / "FileTestSave";
+    std::filesystem::create_directories(save / "sub");
+    std::ofstream(save / "sub" / "thumb.png") << "picture";
+    std::ofstream(m_folder.parent_path() / "beside.txt") << "beside";
+    storage::SetSaveFolder(save.string());
+    const std::string folder = save.string();
+    EXPECT_EQ(Contents(folder + "/sub/thumb.png"), "picture");
+    for (const std::string& name :
+         {folder + "/sub/../../beside.txt", folder + "/", folder + "Other/x",
+          m_folder.parent_path().string() + "/beside.txt"}) {
+        EXPECT_EQ(Contents(name), "<missing>") << name;
+    }
+    storage::SetSaveFolder("");
+    EXPECT_EQ(Contents(folder + "/sub/thumb.png"), "<missing>");
+}
+
 TEST_F(FileTest, EntryAccessStaysInsideTheEntry) {
     PutArchive("root.pfs", {{"a.bin", "0123456789"}, {"b.bin", "ABCDEFGHIJ"}});
     storage::SetPrimaryPackPath("root.pfs");

@@ -27,13 +27,7 @@ protected:
     void Install() {
         CFontRenderer::ResetCaches();
         m_display = InstallDisplay(Engine(), nullptr);
-        auto surfaces = std::make_shared<testing_text::CMemorySurfaces>();
-        m_layers = InstallMessageLayers(Engine(), m_display, [surfaces] {
-            auto font = std::make_shared<testing_text::CBoxFont>(DEFAULT_FONT_FACE_UTF8);
-            font->cellWidth = font->cellHeight = 24;
-            return std::make_shared<CFontRenderer>(surfaces,
-                                                   std::vector<std::shared_ptr<CFont>>{font});
-        });
+        m_layers = testing_text::InstallBoxFontMessageLayers(Engine(), m_display);
     }
 
     // A new engine booted with `main`, frames run until the engine waits.

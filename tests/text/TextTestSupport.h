@@ -8,6 +8,8 @@
 #include "graphics/Surface.h"
 #include "graphics/SurfaceManager.h"
 #include "text/Font.h"
+#include "text/FontRenderer.h"
+#include "text/MessageLayers.h"
 
 namespace corvane::testing_text {
 
@@ -70,5 +72,17 @@ private:
     std::string m_face;
     std::vector<std::uint8_t> m_ink;
 };
+
+// Message layers over `display` whose glyphs come from a box font in the default face, every
+// character a cell of `cell` x `cell` pixels.
+inline std::shared_ptr<CMessageLayers> InstallBoxFontMessageLayers(
+    CCorvane& engine, std::shared_ptr<CDisplay> display, int cell = 24) {
+    auto surfaces = std::make_shared<CMemorySurfaces>();
+    return InstallMessageLayers(engine, std::move(display), [surfaces, cell] {
+        auto font = std::make_shared<CBoxFont>(DEFAULT_FONT_FACE_UTF8);
+        font->cellWidth = font->cellHeight = cell;
+        return std::make_shared<CFontRenderer>(surfaces, std::vector<std::shared_ptr<CFont>>{font});
+    });
+}
 
 }  // namespace corvane::testing_text

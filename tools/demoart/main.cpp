@@ -145,11 +145,12 @@ const struct {
 } LETTERS[] = {
     {'A', {14, 17, 17, 31, 17, 17, 17}}, {'C', {14, 17, 16, 16, 16, 17, 14}},
     {'D', {30, 17, 17, 17, 17, 17, 30}}, {'E', {31, 16, 16, 30, 16, 16, 31}},
-    {'I', {14, 4, 4, 4, 4, 4, 14}},      {'M', {17, 27, 21, 21, 17, 17, 17}},
-    {'N', {17, 25, 21, 19, 17, 17, 17}}, {'O', {14, 17, 17, 17, 17, 17, 14}},
-    {'Q', {14, 17, 17, 17, 21, 18, 13}}, {'R', {30, 17, 17, 30, 20, 18, 17}},
-    {'S', {15, 16, 16, 14, 1, 1, 30}},   {'T', {31, 4, 4, 4, 4, 4, 4}},
-    {'U', {17, 17, 17, 17, 17, 17, 14}}, {'V', {17, 17, 17, 17, 17, 10, 4}},
+    {'I', {14, 4, 4, 4, 4, 4, 14}},      {'L', {16, 16, 16, 16, 16, 16, 31}},
+    {'M', {17, 27, 21, 21, 17, 17, 17}}, {'N', {17, 25, 21, 19, 17, 17, 17}},
+    {'O', {14, 17, 17, 17, 17, 17, 14}}, {'Q', {14, 17, 17, 17, 21, 18, 13}},
+    {'R', {30, 17, 17, 30, 20, 18, 17}}, {'S', {15, 16, 16, 14, 1, 1, 30}},
+    {'T', {31, 4, 4, 4, 4, 4, 4}},       {'U', {17, 17, 17, 17, 17, 17, 14}},
+    {'V', {17, 17, 17, 17, 17, 10, 4}},
 };
 
 // Width in pixels of `text` in block letters of `cell` pixels (a letter is 5 cells and a gap 1).
@@ -369,6 +370,12 @@ const struct {
      [](CCanvas& c) { DrawButton(c, "QUIT", false); }},
     {"btn_quit_on.png", 300, 64, ISurface::PIXEL_BITS_32,
      [](CCanvas& c) { DrawButton(c, "QUIT", true); }},
+    {"btn_load.png", 300, 64, ISurface::PIXEL_BITS_32,
+     [](CCanvas& c) { DrawButton(c, "LOAD", false); }},
+    {"btn_load_on.png", 300, 64, ISurface::PIXEL_BITS_32,
+     [](CCanvas& c) { DrawButton(c, "LOAD", true); }},
+    {"btn_menu.png", 150, 48, ISurface::PIXEL_BITS_32,
+     [](CCanvas& c) { DrawButton(c, "MENU", false); }},
     {"logo.png", 760, 200, ISurface::PIXEL_BITS_32, DrawLogo},
     {"frame.png", 1200, 200, ISurface::PIXEL_BITS_32, DrawMessageFrame},
 };
