@@ -16,6 +16,11 @@ constexpr const char* MASK_MESSAGE =
     "%s(%d): [%s mask=\"%s\"] 指定されたファイルは見つからないか、非対応形式です。";
 constexpr const char* NOT_FOUND_MESSAGE =
     "%s(%d): [%s id=\"%s\"] 指定されたレイヤーが見つかりません。";
+constexpr const char* TOO_LARGE_MESSAGE =
+    "%s(%d): [%s %s=\"%s\"] 画像が大きすぎます（%d×%d）。"
+    "画像は一辺%dピクセル、%dMBまでです。";
+constexpr const char* OVER_BUDGET_MESSAGE =
+    "%s(%d): [%s %s=\"%s\"] 画像（%d×%d）を読み込むと、使用中の画像が上限の%dMBを超えます。";
 
 void Report(CCorvane& engine, int level, const char* message, const CScriptBlock& block,
             const std::string& value) {
@@ -66,15 +71,13 @@ std::uint32_t HexColor(const std::string& text) {
     return negative ? std::uint32_t(0u - std::uint32_t(value)) : std::uint32_t(value);
 }
 
-// A solid-colour image, or null when the size is not positive or too large.
-std::shared_ptr<ISurface> SolidImage(IGraphicsRenderer& renderer, const CScriptBlock& block) {
-    const std::int32_t width = LeadingInt(block.GetParam("width"));
-    const std::int32_t height = LeadingInt(block.GetParam("height"));
-    if (width <= 0 || height <= 0) return nullptr;
+// A solid-colour image; null when the surface manager does not make it (it says why).
+std::shared_ptr<ISurface> SolidImage(CSurfaceManager& surfaces, const CScriptBlock& block) {
     const std::string& color = block.GetParam("color");
     const auto bits = color.size() == 6 ? ISurface::PIXEL_BITS_24 : ISurface::PIXEL_BITS_32;
-    std::shared_ptr<ISurface> image = renderer.CreateSurface();
-    if (image->Create(width, height, bits, 0)) return nullptr;
+    std::shared_ptr<ISurface> image = surfaces.CreateImage(
+        LeadingInt(block.GetParam("width")), LeadingInt(block.GetParam("height")), bits);
+    if (!image) return nullptr;
     image->Lock();
     image->Fill(HexColor(color));
     image->ContentWritten();
@@ -90,6 +93,27 @@ std::shared_ptr<ISurface> Managed(const std::shared_ptr<CDisplay>& display,
     return std::shared_ptr<ISurface>(raw, [owner, surface](ISurface*) {
         if (auto live = owner.lock()) live->Surfaces().Release(surface);
     });
+}
+
+// The image of [lyc]: the file, else a solid colour when the tag gives one; null after the
+// message.
+std::shared_ptr<ISurface> LayerImage(CCorvane& engine, const std::shared_ptr<CDisplay>& display,
+                                     const CScriptBlock& block) {
+    CSurfaceManager& surfaces = display->Surfaces();
+    const std::string& file = block.GetParam("file");
+    if (std::shared_ptr<ISurface> loaded = surfaces.Acquire(file)) {
+        return Managed(display, std::move(loaded));
+    }
+    // A file refused for its size is worth a message even when a colour stands in for it.
+    bool reported = ReportImageRefusal(engine, block, "file", file, surfaces.GetLastFailure());
+    if (block.HasParam("width") && block.HasParam("height") && block.HasParam("color")) {
+        if (std::shared_ptr<ISurface> solid = SolidImage(surfaces, block)) return solid;
+        reported = ReportImageRefusal(engine, block, "color", block.GetParam("color"),
+                                      surfaces.GetLastFailure()) ||
+                   reported;
+    }
+    if (!reported) Report(engine, 1, FILE_MESSAGE, block, file);
+    return nullptr;
 }
 
 void DeleteLayer(CCorvane& engine, CDisplay& display, const std::string& id, bool restoring) {
@@ -139,22 +163,20 @@ void TagLyc(CCorvane& engine, const CScriptBlock& block, bool restoring) {
     const std::shared_ptr<CDisplay> display = SharedDisplayOf(engine);
     if (!display) return;
     const std::string& id = block.GetParam("id");
-    std::shared_ptr<ISurface> image;
-    if (std::shared_ptr<ISurface> loaded = display->Surfaces().Acquire(block.GetParam("file"))) {
-        image = Managed(display, std::move(loaded));
-    } else if (block.HasParam("width") && block.HasParam("height") && block.HasParam("color")) {
-        image = SolidImage(display->Renderer(), block);
-    }
-    if (!image) {
-        Report(engine, 1, FILE_MESSAGE, block, block.GetParam("file"));
-        return;
-    }
+    std::shared_ptr<ISurface> image = LayerImage(engine, display, block);
+    if (!image) return;
     std::shared_ptr<ISurface> mask;
     if (block.HasParam("mask")) {
-        std::shared_ptr<ISurface> loaded = display->Surfaces().Acquire(block.GetParam("mask"));
-        if (loaded) mask = Managed(display, std::move(loaded));
+        const std::string& name = block.GetParam("mask");
+        CSurfaceManager& surfaces = display->Surfaces();
+        if (std::shared_ptr<ISurface> loaded = surfaces.Acquire(name)) {
+            mask = Managed(display, std::move(loaded));
+        }
         if (!mask || mask->GetPixelBits() != ISurface::PIXEL_BITS_8) {
-            Report(engine, 1, MASK_MESSAGE, block, block.GetParam("mask"));
+            if (mask ||
+                !ReportImageRefusal(engine, block, "mask", name, surfaces.GetLastFailure())) {
+                Report(engine, 1, MASK_MESSAGE, block, name);
+            }
             return;
         }
     }
@@ -187,9 +209,7 @@ void TagLyprop(CCorvane& engine, const CScriptBlock& block, bool restoring) {
     const std::string& id = block.GetParam("id");
     const std::shared_ptr<CCorvaneLayer> node = display->FindNode(id);
     if (!node) {
-        IDisplayObject* message = id.size() > 1 && id[0] == '~'
-                                      ? engine.Services().messages->FindMessageLayer(id.substr(1))
-                                      : nullptr;
+        IDisplayObject* message = FindMessageLayerById(engine, id);
         if (!message) {
             Report(engine, 2, NOT_FOUND_MESSAGE, block, id);
             return;
@@ -232,7 +252,9 @@ void TagLydrag(CCorvane& engine, const CScriptBlock& block, bool) {
 
 // --- Event handlers -----------------------------------------------------------------------------
 
-// The handler block names its file, so that a label alone jumps within the script that set it.
+// The set-on tags' handler block names its file, so that a label alone jumps within the script
+// that set it. [lyevent] and [lytween] keep their block as written: a label without a file is
+// looked up in the file that is current when the event fires.
 CScriptBlock HandlerBlock(CCorvane& engine, const CScriptBlock& block) {
     CScriptBlock copy = block;
     if (!copy.HasParam("file") && copy.HasParam("label")) {
@@ -246,17 +268,18 @@ bool Penetrates(int kind, const CScriptBlock& block) {
     return block.HasParam("penetration") && block.GetParam("penetration") != "0";
 }
 
-// Sets (or with `set` false, empties) the handler of `kind` on the layer at the block's id;
-// true when there is no such layer.
-bool SetLayerHandler(CCorvane& engine, const CScriptBlock& block, int kind, bool set) {
+// Sets `record` as the handler of `kind` on the layer at the block's id (or with `set` false,
+// empties it); true when there is no such layer.
+bool SetLayerHandler(CCorvane& engine, const CScriptBlock& block, const CScriptBlock& record,
+                     int kind, bool set) {
     CDisplay* display = DisplayOf(engine);
     if (!display) return true;
     const std::shared_ptr<CCorvaneLayer> node = display->FindNode(block.GetParam("id"));
     if (!node) return true;
     LayerHandler handler;
     if (set) {
-        handler = std::make_shared<CLayerHandler>(
-            display->EventSink(), kind, Penetrates(kind, block), HandlerBlock(engine, block));
+        handler = std::make_shared<CLayerHandler>(display->EventSink(), kind,
+                                                  Penetrates(kind, block), record);
     }
     node->SetOnBothLayers([&](ILayer& layer) { layer.SetEventHandler(kind, handler); });
     return false;
@@ -295,7 +318,8 @@ void RunEventTag(CCorvane& engine, const CScriptBlock& block, bool restoring, EV
                  int kind, bool set) {
     switch (target) {
         case TARGET_LAYER:
-            if (!SetLayerHandler(engine, block, kind, set) && !restoring) {
+            if (!SetLayerHandler(engine, block, HandlerBlock(engine, block), kind, set) &&
+                !restoring) {
                 engine.Services().layerTagLog->Record(block.GetParam("id"), block);
             }
             break;
@@ -361,7 +385,7 @@ void TagLyevent(CCorvane& engine, const CScriptBlock& block, bool restoring) {
     const std::shared_ptr<CCorvaneLayer> node = display->FindNode(id);
     if (kind < 0 || !node) return;
     if (mode == "init" || mode == "reset") {
-        SetLayerHandler(engine, block, kind, mode == "init");
+        SetLayerHandler(engine, block, block, kind, mode == "init");
     } else if (mode == "enable" || mode == "disable") {
         node->SetEventEnabled(kind, mode == "enable");
     } else {
@@ -397,12 +421,38 @@ void ReportLayerNotFound(CCorvane& engine, const CScriptBlock& block, const std:
     Report(engine, 2, NOT_FOUND_MESSAGE, block, id);
 }
 
+bool ReportImageRefusal(CCorvane& engine, const CScriptBlock& block, const std::string& param,
+                        const std::string& value, const CSurfaceManager::CFailure& failure) {
+    using CFailure = CSurfaceManager::CFailure;
+    if (failure.kind != CFailure::TOO_LARGE && failure.kind != CFailure::OVER_BUDGET) return false;
+    if (!engine.Log().IsEnabled(1)) return true;
+    CDisplay* display = DisplayOf(engine);
+    const bool tooLarge = failure.kind == CFailure::TOO_LARGE;
+    const std::string text =
+        ConvertTextLossy(tooLarge ? TOO_LARGE_MESSAGE : OVER_BUDGET_MESSAGE, ENCODING::UTF8,
+                         EncodingOfCharset(engine.Charset()), "?");
+    const std::int64_t width = failure.image.width;
+    const std::int64_t height = failure.image.height;
+    if (tooLarge) {
+        engine.Log().Format(1, text,
+                            {engine.CurrentFile(), block.GetLine(), block.GetName(), param, value,
+                             width, height, MAX_IMAGE_SIDE, MAX_IMAGE_BYTES >> 20});
+    } else {
+        const std::int64_t budget = display ? display->Surfaces().GetBudget() : 0;
+        engine.Log().Format(1, text,
+                            {engine.CurrentFile(), block.GetLine(), block.GetName(), param, value,
+                             width, height, budget >> 20});
+    }
+    return true;
+}
+
 void RecordMergedLayerTag(ILayerTagLog& log, const std::string& id, const CScriptBlock& block) {
     RecordMerged(log, id, block);
 }
 
-CScriptBlock LayerHandlerBlock(CCorvane& engine, const CScriptBlock& block) {
-    return HandlerBlock(engine, block);
+IDisplayObject* FindMessageLayerById(CCorvane& engine, const std::string& id) {
+    if (id.empty() || id[0] != '~') return nullptr;
+    return engine.Services().messages->FindMessageLayer(id.substr(1));
 }
 
 void DeleteLayerTag(CCorvane& engine, const CScriptBlock& block, bool restoring) {

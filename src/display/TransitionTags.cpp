@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/Display.h"
+#include "display/LayerTags.h"
 #include "display/Screenshot.h"
 #include "encoding/Charset.h"
 #include "encoding/Encoding.h"
@@ -57,9 +58,13 @@ bool CanCutShort(CCorvane& engine, const CScriptBlock& block) {
 // Loads the rule image into the display's rule surface; true (after the message) on failure.
 bool LoadRule(CCorvane& engine, CDisplay& display, const CScriptBlock& block) {
     CSurface rule;
-    if (display.Loaders().LoadByName(rule, block.GetParam("rule")) || rule.GetWidth() <= 0 ||
-        rule.GetHeight() <= 0) {
-        ReportAtLine(engine, RULE_MISSING_MESSAGE, block);
+    const std::string& name = block.GetParam("rule");
+    if (display.Loaders().LoadByName(rule, name) || rule.GetWidth() <= 0 || rule.GetHeight() <= 0) {
+        const CSurfaceManager::CFailure refused{CSurfaceManager::CFailure::TOO_LARGE,
+                                                display.Loaders().GetRefusal()};
+        if (refused.image.IsEmpty() || !ReportImageRefusal(engine, block, "rule", name, refused)) {
+            ReportAtLine(engine, RULE_MISSING_MESSAGE, block);
+        }
         return true;
     }
     if (rule.GetPixelBits() != ISurface::PIXEL_BITS_8) {

@@ -1,10 +1,14 @@
 #include "engine/EngineHost.h"
 
+#include "display/Display.h"
 #include "display/LayerTags.h"
+#include "lua/LuaHost.h"
 #include "save/SaveData.h"
+#include "shell/Configuration.h"
 #include "shell/DebugLog.h"
 #include "shell/DynamicVariables.h"
 #include "shell/SystemConstants.h"
+#include "sound/SoundService.h"
 #include "storage/OsFiles.h"
 #include "text/MessageLayers.h"
 
@@ -54,11 +58,22 @@ public:
 
 std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock,
                                            const CGameWindow* window,
-                                           std::shared_ptr<IGraphicsRenderer> renderer) {
+                                           std::shared_ptr<IGraphicsRenderer> renderer,
+                                           std::shared_ptr<IAudioDevice> audio) {
     auto engine = std::make_unique<CCorvane>(*CInput::Instance(), clock);
-    std::shared_ptr<CDisplay> display = InstallDisplay(*engine, std::move(renderer));
+    const std::shared_ptr<CDisplay> display = InstallDisplay(*engine, std::move(renderer));
     InstallSaveData(*engine, display, InstallMessageLayers(*engine, display));
+    if (audio) {
+        // Fades run on the display's tween table, which the sound keeps alive.
+        InstallSound(*engine, std::move(audio),
+                     std::shared_ptr<CTweenTable>(display, &display->Tweens()));
+    }
+    InstallLua(*engine);
     engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
+    // Configured now, not only at boot, so that the shell's start-up lines reach the console.
+    const CDynamicVariables& settings = CDynamicVariables::Instance();
+    engine->Log().Configure(settings.GetInt("ini.DebugMode"), settings.GetInt("ini.DebugLevel"),
+                            CharsetOfSettings(settings));
     if (CDebugLog::Instance().IsOpen()) {
         engine->Log().SetFileSink(std::make_shared<CDebugLogFileSink>(),
                                   CDebugLog::Instance().Level());

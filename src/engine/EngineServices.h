@@ -108,7 +108,7 @@ public:
 class ISoundPlayers {
 public:
     virtual ~ISoundPlayers() = default;
-    // Forgets the sound-finish handlers.
+    // Stops every sound and forgets the channels and their sound-finish handlers.
     virtual void Reset() {}
     virtual void AdvanceFades() {}
     virtual void SyncVolumes(CCorvaneVariables& /*variables*/) {}

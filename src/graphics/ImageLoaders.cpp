@@ -25,6 +25,16 @@ bool HandlesExtension(const IImageLoader& loader, const std::string& extension) 
 
 }  // namespace
 
+bool IImageLoader::Refuses(std::int64_t width, std::int64_t height, ISurface::PIXEL_BITS bits) {
+    if (m_limits.Admits(width, height, bits)) return false;
+    m_refusal = CImageRefusal{width, height, bits};
+    return true;
+}
+
+void IImageLoader::TakeRefusal(const IImageLoader& decoder) {
+    if (!decoder.m_refusal.IsEmpty()) m_refusal = decoder.m_refusal;
+}
+
 void CImageLoaders::AddStandardLoaders() {
     AddLoader(std::make_shared<CPng>());
     AddLoader(std::make_shared<CJpg>());
@@ -39,28 +49,40 @@ bool CImageLoaders::AddLoader(std::shared_ptr<IImageLoader> loader) {
     return false;
 }
 
+bool CImageLoaders::Decode(IImageLoader& decoder, ISurface& surface, const std::uint8_t* data,
+                           std::size_t size) {
+    decoder.SetLimits(GetLimits());
+    if (!decoder.LoadMemory(surface, data, size)) return false;
+    TakeRefusal(decoder);
+    return true;
+}
+
 bool CImageLoaders::LoadMemory(ISurface& surface, const std::uint8_t* data, std::size_t size) {
+    ForgetRefusal();
     for (const auto& loader : m_loaders) {
-        if (!loader->LoadMemory(surface, data, size)) return false;
+        if (!Decode(*loader, surface, data, size)) return false;
     }
     return true;
 }
 
 bool CImageLoaders::LoadNamedBytes(ISurface& surface, const std::string& name,
                                    const std::vector<std::uint8_t>& bytes) {
+    ForgetRefusal();
     const std::string extension = ExtensionOf(name);
     if (!extension.empty()) {
         for (const auto& loader : m_loaders) {
             if (HandlesExtension(*loader, extension) &&
-                !loader->LoadMemory(surface, bytes.data(), bytes.size())) {
+                !Decode(*loader, surface, bytes.data(), bytes.size())) {
                 return false;
             }
         }
     }
+    // The content pass runs the same decoders again, so it refuses what the first pass refused.
     return LoadMemory(surface, bytes.data(), bytes.size());
 }
 
 bool CImageLoaders::LoadByName(ISurface& surface, const std::string& name) {
+    ForgetRefusal();
     std::vector<std::uint8_t> bytes;
     if (m_readFile && !m_readFile(name, bytes)) return LoadNamedBytes(surface, name, bytes);
     std::vector<std::string> extensions;
@@ -68,7 +90,7 @@ bool CImageLoaders::LoadByName(ISurface& surface, const std::string& name) {
         loader->GetExtensions(extensions);
         for (const std::string& extension : extensions) {
             if (!m_readFile || m_readFile(name + "." + extension, bytes)) continue;
-            if (!loader->LoadMemory(surface, bytes.data(), bytes.size())) return false;
+            if (!Decode(*loader, surface, bytes.data(), bytes.size())) return false;
         }
     }
     return true;

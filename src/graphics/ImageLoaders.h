@@ -2,6 +2,8 @@
 // work on whole files in memory, so that each attempt starts from the first byte and no read
 // can leave the data. Every load returns true on failure and reports nothing by itself; the
 // caller writes the message. A failed load may leave the surface created and partly filled.
+// Each decoder checks the image size its header gives against its limits before it allocates
+// anything for the pixels, and remembers an image it refused so that the message can say why.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/ImageLimits.h"
 #include "graphics/Surface.h"
 
 namespace corvane {
@@ -27,6 +30,25 @@ public:
     virtual bool LoadMemory(ISurface& surface, const std::uint8_t* data, std::size_t size) = 0;
     // Decodes the file from its current position to its end.
     bool LoadFile(ISurface& surface, CFile& file);
+
+    // The limits of the loads that follow (those of ImageLimits.h until set).
+    void SetLimits(const CImageLimits& limits) { m_limits = limits; }
+    const CImageLimits& GetLimits() const { return m_limits; }
+    // The image the last load refused for its size; empty when it was not refused.
+    const CImageRefusal& GetRefusal() const { return m_refusal; }
+
+protected:
+    // For decoders, at the start of every load.
+    void ForgetRefusal() { m_refusal = {}; }
+    // For decoders, once the header is read: true, remembering the size, when an image of this
+    // size and format passes the limits.
+    bool Refuses(std::int64_t width, std::int64_t height, ISurface::PIXEL_BITS bits);
+    // Takes over the refusal of a decoder this one ran.
+    void TakeRefusal(const IImageLoader& decoder);
+
+private:
+    CImageLimits m_limits;
+    CImageRefusal m_refusal;
 };
 
 // The rest of an open file, from its current position. Returns true on failure.
@@ -50,7 +72,7 @@ public:
 
     // The set itself names no extension: the list is left as it is.
     void GetExtensions(std::vector<std::string>&) const override {}
-    // Each decoder in order; the first success wins.
+    // Each decoder in order, each with the set's limits; the first success wins.
     bool LoadMemory(ISurface& surface, const std::uint8_t* data, std::size_t size) override;
     // Appends the decoder unless it is already in the set. True only for an empty reference.
     virtual bool AddLoader(std::shared_ptr<IImageLoader> loader);
@@ -60,6 +82,10 @@ public:
                         const std::vector<std::uint8_t>& bytes);
 
 private:
+    // One decoder with the set's limits; keeps its refusal. True on failure.
+    bool Decode(IImageLoader& decoder, ISurface& surface, const std::uint8_t* data,
+                std::size_t size);
+
     CFileReader m_readFile;
     std::vector<std::shared_ptr<IImageLoader>> m_loaders;
 };

@@ -2,7 +2,8 @@
 // of 255; a grey one to one byte per pixel. Given a separate grey alpha JPEG of the same size,
 // the colour image becomes blue-green-red-alpha with the alpha image's values. The alpha image
 // is decoded into a buffer that only grows and is kept between calls, so every user that
-// decodes frames keeps its own CJpg. libjpeg's fatal errors become failure results.
+// decodes frames keeps its own CJpg. libjpeg's fatal errors become failure results, and so do
+// image data that ends before the image does and files of more than MAX_JPEG_SCANS scans.
 #pragma once
 
 #include <vector>

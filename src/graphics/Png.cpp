@@ -73,30 +73,43 @@ bool ChooseFormat(png_structp png, png_infop info, ISurface::PIXEL_BITS& bits) {
     return false;
 }
 
-// The libpng part of a decode. Nothing here may own resources: an error jumps back to the
-// setjmp below and skips every frame in between. `locked` tells the caller to Unlock.
-bool DecodeRows(png_structp png, png_infop info, CPngInput& input, ISurface& surface,
-                std::vector<png_bytep>& rows, bool& locked) {
+struct CPngHeader {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    ISurface::PIXEL_BITS bits = ISurface::PIXEL_BITS_32;
+};
+
+// The libpng parts of a decode. Nothing here may own resources: an error jumps back to the
+// setjmp and skips every frame in between.
+bool ReadHeader(png_structp png, png_infop info, CPngInput& input, CPngHeader& header) {
     if (setjmp(png_jmpbuf(png))) return true;
     png_set_read_fn(png, &input, ReadInput);
+    // The image limits are ours to check, after the header, so that a refusal can be told.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_read_info(png, info);
-    ISurface::PIXEL_BITS bits = ISurface::PIXEL_BITS_32;
-    if (ChooseFormat(png, info, bits)) return true;
+    if (ChooseFormat(png, info, header.bits)) return true;
+    header.width = png_get_image_width(png, info);
+    header.height = png_get_image_height(png, info);
+    return false;
+}
+
+// `locked` tells the caller to Unlock.
+bool DecodeRows(png_structp png, png_infop info, const CPngHeader& header, ISurface& surface,
+                std::vector<png_bytep>& rows, bool& locked) {
+    if (setjmp(png_jmpbuf(png))) return true;
     png_read_update_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return true;
     // The transformations must give exactly one surface row per image row.
-    if (png_get_rowbytes(png, info) != std::size_t(width) * BytesPerPixel(bits)) return true;
-    if (surface.Create(int(width), int(height), bits, 0)) return true;
+    const std::size_t rowBytes = std::size_t(header.width) * BytesPerPixel(header.bits);
+    if (png_get_rowbytes(png, info) != rowBytes) return true;
+    if (surface.Create(int(header.width), int(header.height), header.bits, 0)) return true;
     try {
-        rows.resize(height);
+        rows.resize(header.height);
     } catch (const std::bad_alloc&) {
         return true;
     }
     surface.Lock();
     locked = true;
-    for (png_uint_32 y = 0; y < height; ++y) {
+    for (png_uint_32 y = 0; y < header.height; ++y) {
         rows[y] = surface.GetLine(int(y));
         if (!rows[y]) return true;
     }
@@ -153,6 +166,7 @@ void CPng::GetExtensions(std::vector<std::string>& extensions) const {
 }
 
 bool CPng::LoadMemory(ISurface& surface, const std::uint8_t* data, std::size_t size) {
+    ForgetRefusal();
     static const std::uint8_t kSignature[4] = {0x89, 'P', 'N', 'G'};
     if (!data || size < 16 || std::memcmp(data, kSignature, 4) != 0 ||
         std::memcmp(data + 12, "IHDR", 4) != 0) {
@@ -167,9 +181,12 @@ bool CPng::LoadMemory(ISurface& surface, const std::uint8_t* data, std::size_t s
         return true;
     }
     CPngInput input{data, size, 0};
+    CPngHeader header;
     std::vector<png_bytep> rows;
     bool locked = false;
-    const bool failed = DecodeRows(png, info, input, surface, rows, locked);
+    const bool failed = ReadHeader(png, info, input, header) ||
+                        Refuses(header.width, header.height, header.bits) ||
+                        DecodeRows(png, info, header, surface, rows, locked);
     png_destroy_read_struct(&png, &info, nullptr);
     if (locked) {
         if (!failed) surface.ContentWritten();

@@ -68,8 +68,16 @@ bool ReadHeader(CReader& reader, CPsdHeader& header) {
 // Byte n of each 4-byte pixel that plane n (red, green, blue, alpha) lands in.
 constexpr int kPlaneByte[4] = {2, 1, 0, 3};
 
-// True when the image data is shorter than the header and the run-length table say; checked
-// before the surface is made, so a short file cannot make a large surface.
+// The fewest bytes a PackBits row of `width` pixels takes: a header byte and one value for each
+// run of up to 128 pixels.
+std::size_t SmallestPackedRow(int width) {
+    return 2 * ((std::size_t(width) + 127) / 128);
+}
+
+// True when the image data cannot be what the header and the run-length table say: shorter
+// than the raw planes; a row table that runs past the file; or packed rows too few bytes to
+// describe the image even at PackBits' best ratio (rows may end early, but not all of them).
+// Checked before the surface is made, so that a short file cannot make a large surface.
 bool DataMissing(const CReader& reader, const CPsdHeader& header) {
     if (header.compression == 0) {
         const std::size_t plane = std::size_t(header.width) * header.height;
@@ -81,7 +89,7 @@ bool DataMissing(const CReader& reader, const CPsdHeader& header) {
     std::size_t total = 0;
     for (std::size_t i = 0; i < rows; ++i)
         total += std::size_t(table[2 * i]) << 8 | table[2 * i + 1];
-    return total > reader.Remaining() - rows * 2;
+    return total > reader.Remaining() - rows * 2 || total < rows * SmallestPackedRow(header.width);
 }
 
 void ReadRawPlanes(const CReader& reader, const CPsdHeader& header, ISurface& surface) {
@@ -159,13 +167,17 @@ std::uint8_t CPsdLoader::Unmatte(std::uint8_t colour, std::uint8_t alpha) {
 }
 
 bool CPsdLoader::LoadMemory(ISurface& surface, const std::uint8_t* data, std::size_t size) {
+    ForgetRefusal();
     if (!data) return true;
     CReader reader(data, size);
     CPsdHeader header;
-    if (ReadHeader(reader, header) || DataMissing(reader, header)) return true;
+    if (ReadHeader(reader, header)) return true;
     const ISurface::PIXEL_BITS bits =
         header.channels == 3 ? ISurface::PIXEL_BITS_24 : ISurface::PIXEL_BITS_32;
-    if (surface.Create(header.width, header.height, bits, 0)) return true;
+    if (Refuses(header.width, header.height, bits) || DataMissing(reader, header) ||
+        surface.Create(header.width, header.height, bits, 0)) {
+        return true;
+    }
     surface.Lock();
     for (int y = 0; y < header.height; ++y) {
         if (!surface.GetLine(y)) {

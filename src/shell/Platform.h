@@ -1,7 +1,7 @@
 // The platform a run uses, made once by start-up: the window system, the input source, the clock,
-// the frame pacer and the renderers. The desktop platform sits on SDL2; the headless one runs
-// without a display on a virtual clock with scripted input. The pacer refers to the clock and the
-// input source, so members are destroyed in reverse order of declaration.
+// the frame pacer, the renderers and the sound output. The desktop platform sits on SDL2; the
+// headless one runs without a display on a virtual clock with scripted input. The pacer refers to
+// the clock and the input source, so members are destroyed in reverse order of declaration.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "shell/Fps.h"
 #include "shell/RendererChoice.h"
 #include "shell/WindowSystem.h"
+#include "sound/AudioDevice.h"
 
 namespace corvane {
 
@@ -22,6 +23,8 @@ struct CPlatform {
     std::unique_ptr<IClock> clock;
     std::shared_ptr<IFramePacer> pacer;
     CRendererFactories renderers;
+    // Never null: without a sound device the game runs silent on one that mixes into memory.
+    std::shared_ptr<IAudioDevice> audio;
     // Told the client size once the game window exists.
     std::function<void(int width, int height)> windowCreated;
 };

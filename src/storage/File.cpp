@@ -50,6 +50,7 @@ struct CStorage {
     std::map<std::string, CArchive, std::less<>> archives;
     // Normalised names searched for and not found.
     std::unordered_set<std::string> missing;
+    std::function<void(const std::string&)> messageSink;
 };
 
 CStorage& Storage() {
@@ -96,6 +97,20 @@ bool InSaveFolder(const std::string& name) {
     return !folder.empty() && folder.front() == '/' && name.size() > folder.size() + 1 &&
            name.compare(0, folder.size(), folder) == 0 && name[folder.size()] == '/' &&
            !LeavesFolder(std::string_view(name).substr(folder.size() + 1), Storage().charset);
+}
+
+// Tells the message sink why an archive was refused, when that was a limit.
+void ReportRefusedArchive(const std::string& osPath, const CPackIndexProblem& problem) {
+    const auto& sink = Storage().messageSink;
+    if (!sink) return;
+    const std::string claimed = std::to_string(problem.claimed);
+    if (problem.kind == CPackIndexProblem::TOO_MANY_ENTRIES) {
+        sink(osPath + ": パックのエントリが多すぎるため読み込みません（" + claimed + "個、上限は" +
+             std::to_string(MAX_PACK_ENTRIES) + "個）。");
+    } else if (problem.kind == CPackIndexProblem::INDEX_TOO_LARGE) {
+        sink(osPath + ": パックの索引が大きすぎるため読み込みません（" + claimed +
+             "バイト、上限は" + std::to_string(MAX_PACK_INDEX_BYTES) + "バイト）。");
+    }
 }
 
 }  // namespace
@@ -346,7 +361,9 @@ bool CPackFile::Mount(const std::string& archivePath, bool isPatch) {
     CArchive& archive = archives[archivePath];
     archive.file = std::move(file);
     CPackIndex index;
-    const bool damaged = ReadPackIndex(*archive.file, archivePath, index);
+    CPackIndexProblem problem;
+    const bool damaged = ReadPackIndex(*archive.file, archivePath, index, nullptr, &problem);
+    ReportRefusedArchive(osPath, problem);
     archive.entries.reserve(index.size());
     for (auto& [name, header] : index) archive.entries.emplace(std::move(name), std::move(header));
     if (damaged) return true;
@@ -416,6 +433,10 @@ void Reset() {
     Storage().archives.clear();
     Storage().missing.clear();
     ForgetFolderListings();
+}
+
+void SetMessageSink(std::function<void(const std::string& line)> sink) {
+    Storage().messageSink = std::move(sink);
 }
 
 }  // namespace storage

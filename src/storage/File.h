@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -146,6 +147,9 @@ void SetCharset(int charset);
 int Charset();
 // Empties the archive table and the negative cache, so the next look-up mounts again.
 void Reset();
+// Where storage tells, as one UTF-8 line, of an archive it refuses for passing a limit (once per
+// mount); without a sink nothing is told.
+void SetMessageSink(std::function<void(const std::string& line)> sink);
 }  // namespace storage
 
 // Path utility over `\`-separated names. Separators count only at character boundaries of

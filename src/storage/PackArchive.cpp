@@ -20,6 +20,8 @@ constexpr std::size_t PF0_ENTRY_SIZE = PF0_NAME_FIELD + 8;
 // The executable-header field that holds an embedded archive's base position.
 constexpr std::size_t EXE_BASE_FIELD = 28;
 constexpr std::size_t COPY_CHUNK = 1 << 20;
+// What is read of an index block to see its entry count before the whole block is read.
+constexpr std::size_t INDEX_PEEK = 4096;
 
 struct CMagic {
     char text[MAGIC_SIZE + 1];
@@ -116,7 +118,11 @@ void SortAndDeduplicate(CPackIndex& entries) {
 }
 
 bool ReadPf0(IOsReadFile& file, std::int64_t base, std::int64_t fileSize, std::uint32_t count,
-             const std::string& archivePath, CPackIndex& entries) {
+             const std::string& archivePath, CPackIndex& entries, CPackIndexProblem& problem) {
+    if (count > MAX_PACK_ENTRIES) {
+        problem = {CPackIndexProblem::TOO_MANY_ENTRIES, count};
+        return true;
+    }
     const std::int64_t tableStart = base + static_cast<std::int64_t>(HEAD_SIZE);
     const std::int64_t wanted = std::int64_t(count) * std::int64_t(PF0_ENTRY_SIZE);
     const std::int64_t available = std::min(wanted, fileSize - tableStart);
@@ -130,26 +136,56 @@ bool ReadPf0(IOsReadFile& file, std::int64_t base, std::int64_t fileSize, std::u
         AddEntry(entries, std::move(name), archivePath, base + GetU32(entry + PF0_NAME_FIELD),
                  GetU32(entry + PF0_NAME_FIELD + 4), fileSize);
     }
+    if (std::int64_t(whole) < std::int64_t(count)) problem.kind = CPackIndexProblem::DAMAGED;
     return std::int64_t(whole) < std::int64_t(count);
+}
+
+// Reads `size` bytes of the index block from `start`, unscrambled, into `reader` and returns the
+// entry count the block begins with; a block cut short reads a count of 0. True when the file
+// gives fewer bytes.
+bool OpenIndexBlock(IOsReadFile& file, std::int64_t start, std::size_t size, PACK_VERSION version,
+                    CSerializer& reader, std::uint32_t& count) {
+    std::vector<std::uint8_t> block(size);
+    if (file.ReadAt(start, block.data(), block.size()) != block.size()) return true;
+    if (version == PACK_VERSION::PF3) ScramblePackIndex(block.data(), block.size());
+    reader.Open(std::move(block));
+    count = 0;
+    reader.Read(0, count);
+    return false;
 }
 
 bool ReadIndexBlock(IOsReadFile& file, std::int64_t base, std::int64_t fileSize,
                     std::uint32_t indexSize, PACK_VERSION version, const std::string& archivePath,
-                    CPackIndex& entries) {
+                    CPackIndex& entries, CPackIndexProblem& problem) {
     const std::int64_t blockStart = base + static_cast<std::int64_t>(HEAD_SIZE);
-    if (std::int64_t(indexSize) > fileSize - blockStart) return true;
-    std::vector<std::uint8_t> block(indexSize);
-    if (file.ReadAt(blockStart, block.data(), block.size()) != block.size()) return true;
-    if (version == PACK_VERSION::PF3) ScramblePackIndex(block.data(), block.size());
+    if (std::int64_t(indexSize) > fileSize - blockStart) {
+        problem.kind = CPackIndexProblem::DAMAGED;
+        return true;
+    }
+    if (indexSize > MAX_PACK_INDEX_BYTES) {
+        problem = {CPackIndexProblem::INDEX_TOO_LARGE, indexSize};
+        return true;
+    }
+    // The count comes first: a few bytes of the block show an index of too many entries, which
+    // is refused before the whole block is read.
+    CSerializer reader;
+    std::uint32_t count = 0;
+    const std::size_t whole = indexSize;
+    for (const std::size_t size : {std::min(whole, INDEX_PEEK), whole}) {
+        if (OpenIndexBlock(file, blockStart, size, version, reader, count)) {
+            problem.kind = CPackIndexProblem::DAMAGED;
+            return true;
+        }
+        if (count > MAX_PACK_ENTRIES) {
+            problem = {CPackIndexProblem::TOO_MANY_ENTRIES, count};
+            return true;
+        }
+    }
     // The smallest entry: an empty name and two integers (pf1), or an empty name and a header
     // record of 16 bytes behind its length (pf2, pf3). No count can promise more entries than
     // the block has room for.
     const std::size_t smallestEntry = version == PACK_VERSION::PF1 ? 12 : 24;
-    const std::size_t room = block.size() / smallestEntry;
-    CSerializer reader;
-    reader.Open(std::move(block));
-    std::uint32_t count = 0;
-    reader.Read(0, count);
+    const std::size_t room = indexSize / smallestEntry;
     count = static_cast<std::uint32_t>(std::min<std::size_t>(count, room));
     entries.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -228,7 +264,8 @@ bool CopyBytes(IOsReadFile& source, std::int64_t offset, std::int64_t size, IOsW
 }
 
 bool ReadEntries(IOsReadFile& file, const std::string& archivePath, CPackIndex& entries,
-                 PACK_VERSION* version) {
+                 PACK_VERSION* version, CPackIndexProblem& problem) {
+    problem.kind = CPackIndexProblem::DAMAGED;
     const std::int64_t fileSize = file.Size();
     std::int64_t base = 0;
     if (fileSize < std::int64_t(HEAD_SIZE) || FindBase(file, fileSize, base)) return true;
@@ -238,12 +275,14 @@ bool ReadEntries(IOsReadFile& file, const std::string& archivePath, CPackIndex& 
         return std::memcmp(head, m.text, MAGIC_SIZE) == 0;
     });
     if (magic == std::end(MAGICS)) return true;
+    problem.kind = CPackIndexProblem::NONE;
     if (version) *version = magic->version;
     const std::uint32_t value = GetU32(head + MAGIC_SIZE);
     if (magic->version == PACK_VERSION::PF0) {
-        return ReadPf0(file, base, fileSize, value, archivePath, entries);
+        return ReadPf0(file, base, fileSize, value, archivePath, entries, problem);
     }
-    return ReadIndexBlock(file, base, fileSize, value, magic->version, archivePath, entries);
+    return ReadIndexBlock(file, base, fileSize, value, magic->version, archivePath, entries,
+                          problem);
 }
 
 }  // namespace
@@ -269,10 +308,12 @@ void ScramblePackIndex(std::uint8_t* block, std::size_t size) {
 }
 
 bool ReadPackIndex(IOsReadFile& file, const std::string& archivePath, CPackIndex& entries,
-                   PACK_VERSION* version) {
+                   PACK_VERSION* version, CPackIndexProblem* problem) {
     entries.clear();
-    const bool failed = ReadEntries(file, archivePath, entries, version);
+    CPackIndexProblem found;
+    const bool failed = ReadEntries(file, archivePath, entries, version, found);
     SortAndDeduplicate(entries);
+    if (problem) *problem = found;
     return failed;
 }
 
@@ -321,6 +362,12 @@ bool CPackWriter::Write(const std::string& osPath, std::string& error,
         dataSize += entry->size;
     }
 
+    // The engine refuses larger archives, so none is made.
+    if (names.size() > MAX_PACK_ENTRIES) {
+        return failed(std::to_string(names.size()) + " entries; an archive holds at most " +
+                      std::to_string(MAX_PACK_ENTRIES));
+    }
+
     std::unique_ptr<IOsReadFile> executable;
     std::int64_t base = 0;
     if (!executablePath.empty()) {
@@ -342,6 +389,11 @@ bool CPackWriter::Write(const std::string& osPath, std::string& error,
     const std::int64_t indexSize =
         pf0 ? std::int64_t(names.size() * PF0_ENTRY_SIZE)
             : std::int64_t(BuildIndexBlock(m_version, names, offsets, sizes).size());
+    if (indexSize > MAX_PACK_INDEX_BYTES) {
+        return failed("the index would be " + std::to_string(indexSize) +
+                      " bytes; an archive's index holds at most " +
+                      std::to_string(MAX_PACK_INDEX_BYTES));
+    }
     const std::int64_t dataStart = base + std::int64_t(HEAD_SIZE) + indexSize;
     const std::int64_t end = dataStart + dataSize + (executable ? 4 : 0);
     if (end > MAX_ARCHIVE_END) {

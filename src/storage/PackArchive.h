@@ -22,6 +22,23 @@ enum class PACK_VERSION { PF0, PF1, PF2, PF3 };
 constexpr std::size_t PACK_KEY_SIZE = 20;
 // A pf0 entry name field: the name and its terminating NUL must fit.
 constexpr std::size_t PF0_NAME_FIELD = 260;
+// The most entries one archive may have, and the largest index: an index is read whole before
+// the first frame, at a few hundred bytes of memory an entry, so an archive that claims more is
+// refused before its entries are read. A pf0 index of the most entries stays within the size.
+constexpr std::uint32_t MAX_PACK_ENTRIES = 1000000;
+constexpr std::int64_t MAX_PACK_INDEX_BYTES = std::int64_t{256} << 20;
+
+// Why an index was not read.
+struct CPackIndexProblem {
+    enum KIND {
+        NONE,
+        DAMAGED,           // not an archive, or its index runs past the file
+        TOO_MANY_ENTRIES,  // `claimed` entries, more than MAX_PACK_ENTRIES
+        INDEX_TOO_LARGE,   // an index of `claimed` bytes, more than MAX_PACK_INDEX_BYTES
+    };
+    KIND kind = NONE;
+    std::int64_t claimed = 0;
+};
 
 // Entry names and where their bytes lie, in ascending byte order of the names, each name once.
 using CPackIndex = std::vector<std::pair<std::string, CPackFile::CHeader>>;
@@ -33,10 +50,11 @@ const std::array<std::uint8_t, PACK_KEY_SIZE>& PackKey();
 void ScramblePackIndex(std::uint8_t* block, std::size_t size);
 
 // Reads the index of the one archive in `file` (its patches are not looked at). Every header
-// gets `archivePath`; a repeated name keeps the last entry. Returns true when the file is no
-// archive or its index is damaged; entries read before the damage stay in `entries`.
+// gets `archivePath`; a repeated name keeps the last entry. Returns true, with the reason in
+// `problem` when given, when the file is no archive, its index is damaged or it passes the
+// limits above; entries read before damage stay in `entries`.
 bool ReadPackIndex(IOsReadFile& file, const std::string& archivePath, CPackIndex& entries,
-                   PACK_VERSION* version = nullptr);
+                   PACK_VERSION* version = nullptr, CPackIndexProblem* problem = nullptr);
 
 // Builds an archive file, optionally appended to a copy of an executable (the archive then ends
 // with the 4-byte base position that readers look for at the end of the file).

@@ -9,6 +9,9 @@
 
 namespace corvane {
 
+// The largest glyph cell, in pixels a side; a font file that gives a larger one holds bad data.
+constexpr int MAX_GLYPH_CELL_SIDE = 4096;
+
 class CFont {
 public:
     // One glyph as an engine hands it out. The ink is `rows` rows of `pitch` bytes placed at

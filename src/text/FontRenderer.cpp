@@ -14,8 +14,6 @@ namespace {
 
 using CClipped = CFontRenderer::CClippedSurface;
 
-constexpr int MAX_CELL_SIDE = 4096;
-
 struct CGlyphKey {
     std::string face;
     std::uint32_t color = 0;
@@ -189,7 +187,9 @@ private:
         };
         for (const CBand& band : bands) {
             if ((m_style & band.bit) == 0 || band.size <= 0) continue;
-            for (int i = 0; i < band.size + extra; ++i) {
+            // Sizes and positions come from font files: any int, so the sums need more bits.
+            const long long rows = static_cast<long long>(band.size) + extra;
+            for (long long i = 0; i < rows; ++i) {
                 const long long row = static_cast<long long>(band.position) + offset + i;
                 if (row < 0 || row >= m_height) break;
                 visit(static_cast<int>(row));
@@ -248,9 +248,9 @@ CFontRenderer::CFontRenderer(std::shared_ptr<ISurfaceFactory> surfaces,
 
 std::vector<std::shared_ptr<CFont>> CFontRenderer::StandardEngines(
     std::shared_ptr<CFileFactory> files, std::shared_ptr<IImageLoader> images,
-    std::shared_ptr<IFontCatalogue> catalogue) {
+    std::shared_ptr<IFontCatalogue> catalogue, CRenderedFont::CRejectionReporter rejected) {
     return {std::make_shared<CFreeTypeFont>(files),
-            std::make_shared<CRenderedFont>(files, std::move(images)),
+            std::make_shared<CRenderedFont>(files, std::move(images), std::move(rejected)),
             std::make_shared<CSystemFont>(std::move(catalogue))};
 }
 
@@ -315,13 +315,13 @@ CFontRenderer::CClippedSurface CFontRenderer::Render(std::uint32_t code, std::ui
 
     CFont::CGlyph glyph;
     if (m_current->GetGlyph(code, glyph)) return {};
+    // Cells come from font files: a size no glyph can have is bad data, not a glyph.
+    if (glyph.cellWidth > MAX_GLYPH_CELL_SIDE || glyph.cellHeight > MAX_GLYPH_CELL_SIDE) return {};
     const bool shadow = (m_style & STYLE_SHADOW) != 0;
     const bool outline = (m_style & STYLE_OUTLINE) != 0;
     const int grow = (shadow ? 1 : 0) + (outline ? 2 : 0);
     const int width = std::max(0, glyph.cellWidth) + grow;
     const int height = std::max(0, glyph.cellHeight) + grow;
-    // Cells come from font files: a size no glyph can have is bad data, not a glyph.
-    if (width > MAX_CELL_SIDE || height > MAX_CELL_SIDE) return {};
 
     auto atlas = tables.atlases.try_emplace(m_size / 8, m_surfaces).first;
     CClippedSurface cell = atlas->second.Allocate(width, height);

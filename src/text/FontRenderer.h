@@ -14,6 +14,7 @@
 #include "graphics/SurfaceManager.h"
 #include "text/Font.h"
 #include "text/FontCatalogue.h"
+#include "text/RenderedFont.h"
 
 namespace corvane {
 
@@ -66,10 +67,11 @@ public:
     CFontRenderer(std::shared_ptr<ISurfaceFactory> surfaces,
                   std::vector<std::shared_ptr<CFont>> engines);
     // The engine's standard set: game font files and `.rft` files through `files`, glyph images
-    // decoded by `images`, installed fonts from `catalogue`.
+    // decoded by `images` (which the `.rft` engine limits to glyph sizes) with rejected ones
+    // told to `rejected`, installed fonts from `catalogue`.
     static std::vector<std::shared_ptr<CFont>> StandardEngines(
         std::shared_ptr<CFileFactory> files, std::shared_ptr<IImageLoader> images,
-        std::shared_ptr<IFontCatalogue> catalogue);
+        std::shared_ptr<IFontCatalogue> catalogue, CRenderedFont::CRejectionReporter rejected = {});
 
     // Stores the request, then makes the first engine that accepts it current. True when none
     // does; the previous engine then stays current.

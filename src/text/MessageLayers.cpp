@@ -1,12 +1,39 @@
 #include "text/MessageLayers.h"
 
+#include <cstdio>
+
 #include "display/Display.h"
+#include "encoding/Encoding.h"
 #include "engine/Corvane.h"
 #include "graphics/ImageLoaders.h"
 #include "storage/File.h"
+#include "text/FontRenderer.h"
 #include "text/LinkTags.h"
+#include "text/RenderedFont.h"
 
 namespace corvane {
+namespace {
+
+// Messages as UTF-8 templates: the font file, the character code in hexadecimal, then the size.
+constexpr const char* GLYPH_TOO_LARGE_MESSAGE =
+    "%s: 文字 0x%s の字形画像が大きすぎます（%d×%d）。字形は一辺%dピクセルまでです。";
+constexpr const char* GLYPH_BROKEN_MESSAGE = "%s: 文字 0x%s の字形画像が読み込めません。";
+
+// Logs a glyph of a pre-rendered font that was rejected (once: it is not decoded again).
+void ReportRejectedGlyph(CCorvane& engine, const CGlyphRejection& rejection) {
+    if (!engine.Log().IsEnabled(1)) return;
+    char code[16];
+    std::snprintf(code, sizeof code, "%X", static_cast<unsigned>(rejection.code));
+    const bool tooLarge = !rejection.refusal.IsEmpty();
+    const std::string text =
+        ConvertTextLossy(tooLarge ? GLYPH_TOO_LARGE_MESSAGE : GLYPH_BROKEN_MESSAGE, ENCODING::UTF8,
+                         EncodingOfCharset(engine.Charset()), "?");
+    engine.Log().Format(1, text,
+                        {rejection.fileName, code, rejection.refusal.width,
+                         rejection.refusal.height, MAX_GLYPH_CELL_SIDE});
+}
+
+}  // namespace
 
 // Draws the message layers that are not layered, after the layer tree, in name order; the
 // prepare pass goes the other way so that the top-most layer sees the pointer first.
@@ -55,12 +82,15 @@ CMessageLayers::CMessageLayers(CCorvane& engine, std::shared_ptr<CDisplay> displ
       m_glyphHolder(std::make_shared<CGlyphHolder>()) {
     if (!m_makeFontRenderer) {
         std::shared_ptr<IGraphicsRenderer> renderer = m_display->SharedRenderer();
-        m_makeFontRenderer = [renderer] {
+        CCorvane* owner = &m_engine;
+        m_makeFontRenderer = [renderer, owner] {
             auto files = std::make_shared<CCorvanePackFileFactory>();
             return std::make_shared<CFontRenderer>(
-                renderer,
-                CFontRenderer::StandardEngines(files, CImageLoaders::CreateStandard(files),
-                                               PlatformFontCatalogue()));
+                renderer, CFontRenderer::StandardEngines(
+                              files, CImageLoaders::CreateStandard(files), PlatformFontCatalogue(),
+                              [owner](const CGlyphRejection& rejection) {
+                                  ReportRejectedGlyph(*owner, rejection);
+                              }));
         };
     }
     m_display->AddOverlay(std::make_shared<COverlay>(*this));
@@ -87,6 +117,10 @@ std::shared_ptr<CMessageLayers::CMessageLayer> CMessageLayers::MakeLayer(const s
         std::make_shared<CMessageLayer>(name, m_display->SharedRenderer(), m_makeFontRenderer(),
                                         m_display->Tweens(), m_display->Input());
     layer->SetEncoding(m_engine.Charset());
+    // Random delays draw from the engine's generator, which var and Lua share.
+    CCorvane& engine = m_engine;
+    layer->SetRandomSource(
+        [&engine](std::uint32_t bound) { return std::uint32_t(engine.Random()() % bound); });
     return layer;
 }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <limits>
+#include <set>
+#include <utility>
 
 #include "shell/Ini.h"
 
@@ -50,6 +52,12 @@ std::map<std::string, bool>& KnownCharsets() {
     return charsets;
 }
 
+// The glyphs rejected in the run, by file name and code.
+std::set<std::pair<std::string, std::uint32_t>>& RejectedGlyphs() {
+    static std::set<std::pair<std::string, std::uint32_t>> rejected;
+    return rejected;
+}
+
 // Property text longer than this is not property text.
 constexpr std::int64_t MAX_PROPERTY_TEXT = 1 << 16;
 
@@ -95,8 +103,9 @@ bool BuildRenderedFont(int magic, bool utf8,
 CRenderedFontFile::CRenderedFontFile(std::shared_ptr<CFileFactory> files)
     : m_files(std::move(files)) {}
 
-void CRenderedFontFile::ForgetCharsets() {
+void CRenderedFontFile::ForgetFiles() {
     KnownCharsets().clear();
+    RejectedGlyphs().clear();
 }
 
 std::shared_ptr<CFile> CRenderedFontFile::Clone(bool withState) const {
@@ -214,8 +223,11 @@ int CRenderedFontFile::Close() {
 }
 
 CRenderedFont::CRenderedFont(std::shared_ptr<CFileFactory> files,
-                             std::shared_ptr<IImageLoader> loader)
-    : m_files(std::move(files)), m_loader(std::move(loader)) {}
+                             std::shared_ptr<IImageLoader> loader, CRejectionReporter rejected)
+    : m_files(std::move(files)), m_loader(std::move(loader)), m_rejected(std::move(rejected)) {
+    constexpr std::int64_t side = MAX_GLYPH_CELL_SIDE;
+    m_loader->SetLimits({side, side * side * 4});
+}
 
 bool CRenderedFont::Select(const std::string& face, int, std::uint8_t size, bool, bool,
                            bool monochrome) {
@@ -255,9 +267,14 @@ bool CRenderedFont::GetGlyph(std::uint32_t code, CGlyph& glyph) {
         glyph.cellHeight = m_size;
         return false;
     }
+    const auto key = std::make_pair(m_fileName, code);
+    if (RejectedGlyphs().count(key)) return true;
     std::vector<std::uint8_t> bytes;
-    if (ReadRestOfFile(file, bytes) || m_loader->LoadMemory(m_image, bytes.data(), bytes.size()))
+    if (ReadRestOfFile(file, bytes) || m_loader->LoadMemory(m_image, bytes.data(), bytes.size())) {
+        RejectedGlyphs().insert(key);
+        if (m_rejected) m_rejected({m_fileName, code, m_loader->GetRefusal()});
         return true;
+    }
     // The decoded format decides how the pixels are read, whatever the file's colour flag says,
     // so that no read can run past the image.
     const int bytesPerPixel = m_image.GetBytesPerPixel();

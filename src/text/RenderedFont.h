@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "graphics/ImageLimits.h"
 #include "graphics/ImageLoaders.h"
 #include "graphics/Surface.h"
 #include "storage/File.h"
@@ -54,8 +56,9 @@ public:
     // 0, 1 or 3, and whether an "rft2" file says its glyphs are coloured.
     int GetVersion() const { return m_version; }
     bool IsColorFile() const { return m_color; }
-    // Forgets the character sets remembered for "rft3" files.
-    static void ForgetCharsets();
+    // Forgets what the run remembers about files by name: the character sets of "rft3" files
+    // and the glyphs CRenderedFont rejected.
+    static void ForgetFiles();
 
 private:
     // Positions the view at the entry of `code`; true when it has none.
@@ -70,20 +73,35 @@ private:
     std::int64_t m_position = 0;  // inside the entry
 };
 
+// A glyph image that is in the file but could not be decoded, or was refused for its size
+// (`refusal` not empty). It is rejected for the rest of the run: never decoded again.
+struct CGlyphRejection {
+    std::string fileName;
+    std::uint32_t code = 0;
+    CImageRefusal refusal;
+};
+
 class CRenderedFont : public CFont {
 public:
-    CRenderedFont(std::shared_ptr<CFileFactory> files, std::shared_ptr<IImageLoader> loader);
+    // Told once per rejected glyph, when it is first rejected.
+    using CRejectionReporter = std::function<void(const CGlyphRejection&)>;
+
+    // Glyph images are decoded by `loader`, whose limits become those of a glyph cell.
+    CRenderedFont(std::shared_ptr<CFileFactory> files, std::shared_ptr<IImageLoader> loader,
+                  CRejectionReporter rejected = {});
     // Opens face + "_" + size + ".rft"; fails for monochrome requests and missing files.
     bool Select(const std::string& face, int charset, std::uint8_t size, bool bold, bool italic,
                 bool monochrome) override;
     // A code without an entry: spaces succeed without ink ((size + 1) / 2 wide, full-width ones
-    // size wide), anything else fails. Glyph images give their own pixel format.
+    // size wide), anything else fails. Glyph images give their own pixel format; one that does
+    // not decode fails now and for the rest of the run.
     bool GetGlyph(std::uint32_t code, CGlyph& glyph) override;
     bool IsColor() const { return m_color; }
 
 private:
     std::shared_ptr<CFileFactory> m_files;
     std::shared_ptr<IImageLoader> m_loader;
+    CRejectionReporter m_rejected;
     std::string m_fileName;
     bool m_color = false;
     CSurface m_image;  // the last glyph decoded

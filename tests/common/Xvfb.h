@@ -54,6 +54,7 @@ inline void ExpectPassUnderXvfb(const std::string& filter) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string output = CommandOutput(
         "xvfb-run -a -s '-screen 0 1280x1024x24' env CORVANE_IN_XVFB=1 SDL_VIDEODRIVER=x11 "
+        "SDL_AUDIODRIVER=dummy "
         "ASAN_OPTIONS=detect_leaks=0 '" +
         self + "' --gtest_filter='" + filter + "' 2>&1; echo \"exit=$?\"");
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;

@@ -123,8 +123,12 @@ TEST_F(LayerTagsTest, SolidColourLayersAndTheirFailures) {
     int reported = 0;
     for (const std::string& line : m_log->lines)
         reported += line.find(message) != std::string::npos;
-    EXPECT_EQ(reported, 4) << "one message for each failed size, none for the good ones";
+    EXPECT_EQ(reported, 3) << "one message for each bad size, none for the good ones";
     EXPECT_TRUE(Logged("main.iet(3): " + message));
+    EXPECT_TRUE(
+        Logged("main.iet(5): [lyc color=\"000000\"] 画像が大きすぎます（100000×100000）。"
+               "画像は一辺16384ピクセル、256MBまでです。"))
+        << "a size past the image limits says so";
 }
 
 TEST_F(LayerTagsTest, MaskMustBeEightBit) {

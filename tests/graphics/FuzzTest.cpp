@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <random>
+#include <string>
 
+#include "common/ImagePatches.h"
+#include "common/ProcessMemory.h"
 #include "graphics/ImageFixtures.h"
 #include "graphics/ImageLoaders.h"
 #include "graphics/Jpg.h"
@@ -12,6 +19,7 @@ namespace corvane {
 namespace {
 
 using test::Bytes;
+using test::FixPngChecksums;
 
 Bytes Pattern(std::size_t size) {
     Bytes bytes(size);
@@ -49,21 +57,28 @@ Bytes PackedRows(int rows, int width) {
     return table;
 }
 
-// Recomputes every chunk checksum that lies inside the data, so that mutations reach the
-// decoder instead of stopping at the checksum test.
-void FixPngChecksums(Bytes& file) {
-    std::size_t at = 8;
-    while (at + 12 <= file.size()) {
-        const std::size_t length =
-            std::size_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
-        if (length > file.size() - at - 12) return;
-        const uLong crc = crc32(0, file.data() + at + 4, uInt(length + 4));
-        for (int i = 0; i < 4; ++i) file[at + 8 + length + i] = std::uint8_t(crc >> (24 - 8 * i));
-        at += length + 12;
+// Where a format keeps its image size.
+enum class SIZE_FIELD { PNG, JPEG, PSD };
+
+void ClaimSize(Bytes& file, SIZE_FIELD field, std::uint32_t width, std::uint32_t height) {
+    switch (field) {
+        case SIZE_FIELD::PNG:
+            if (file.size() >= 24) test::SetPngSize(file, width, height);
+            break;
+        case SIZE_FIELD::JPEG:
+            test::SetJpegSize(file, std::uint16_t(width), std::uint16_t(height));
+            break;
+        case SIZE_FIELD::PSD:
+            if (file.size() < 22) break;
+            test::PutBigEndian(file, 14, height, 4);
+            test::PutBigEndian(file, 18, width, 4);
+            break;
     }
 }
 
-Bytes Mutate(const Bytes& base, std::mt19937& random) {
+// A few random edits; now and then the header claims another size, mostly one past the image
+// limits (the hostile case), sometimes a small one.
+Bytes Mutate(const Bytes& base, SIZE_FIELD field, std::mt19937& random) {
     Bytes file = base;
     const int edits = 1 + int(random() % 6);
     for (int i = 0; i < edits && !file.empty(); ++i) {
@@ -87,29 +102,69 @@ Bytes Mutate(const Bytes& base, std::mt19937& random) {
                 break;
         }
     }
+    if (random() % 4 == 0) {
+        static const std::uint32_t sizes[] = {1, 24, 700, 16385, 40000, 65535, 0x7FFFFFFF};
+        ClaimSize(file, field, sizes[random() % std::size(sizes)],
+                  sizes[random() % std::size(sizes)]);
+    }
     return file;
 }
 
+// Runs `body` in a child process that may take at most `limit` bytes of memory beyond what the
+// test had when it forked. RLIMIT_AS cannot do this under AddressSanitizer, whose shadow
+// reservation alone is terabytes; RLIMIT_DATA counts private writable mappings, so it is set
+// relative to the child's VmData. A decoder that asks for more then gets no memory, which under
+// the sanitizers ends the child with an out-of-memory report. Returns what went wrong, or "".
+std::string RunUnderMemoryLimit(std::int64_t limit, const std::function<std::string()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        const rlim_t cap = rlim_t(test::ProcessMemoryBytes("VmData") + limit);
+        const rlimit data{cap, cap};
+        if (setrlimit(RLIMIT_DATA, &data) != 0) _exit(3);
+        const std::string complaint = body();
+        if (!complaint.empty()) std::fprintf(stderr, "%s\n", complaint.c_str());
+        std::fflush(nullptr);
+        _exit(complaint.empty() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return "waitpid failed";
+    if (WIFSIGNALED(status)) return "the child died of signal " + std::to_string(WTERMSIG(status));
+    if (WEXITSTATUS(status) != 0) {
+        return "the child ended with status " + std::to_string(WEXITSTATUS(status)) +
+               " (its complaint is on stderr)";
+    }
+    return "";
+}
+
+// Every decoder, on thousands of damaged and hostile variants of small images of its format,
+// within 1 GiB of memory: no crash, no read outside the data (the sanitizers watch), never an
+// image past the limits, and a refusal only for a size past them.
 TEST(ImageFuzz, MutatedImagesNeverBreakTheDecoders) {
     const Bytes rgba = Pattern(24 * 20 * 4);
     struct Base {
         const char* name;
         Bytes file;
-        bool png;
+        SIZE_FIELD field;
     } bases[] = {
         {"RGBA PNG", test::WritePng({24, 20, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {}, {}, rgba}),
-         true},
+         SIZE_FIELD::PNG},
         {"Adam7 grey PNG",
          test::WritePng({24, 20, PNG_COLOR_TYPE_GRAY, 16, true, {}, {}, Pattern(24 * 20 * 2)}),
-         true},
+         SIZE_FIELD::PNG},
         {"palette PNG",
          test::WritePng(
              {24, 20, PNG_COLOR_TYPE_PALETTE, 4, false, Pattern(48), {0, 99}, Pattern(12 * 20)}),
-         true},
-        {"colour JPEG", test::WriteJpeg(24, 20, 3, Pattern(24 * 20 * 3), 80), false},
-        {"grey JPEG", test::WriteJpeg(24, 20, 1, Pattern(24 * 20), 80), false},
-        {"raw PSD", test::WritePsd({1, 4, 24, 20, 8, 3, 0, Pattern(24 * 20 * 4)}), false},
-        {"run-length PSD", test::WritePsd({1, 3, 32, 20, 8, 3, 1, PackedRows(60, 32)}), false},
+         SIZE_FIELD::PNG},
+        {"colour JPEG", test::WriteJpeg(24, 20, 3, Pattern(24 * 20 * 3), 80), SIZE_FIELD::JPEG},
+        {"grey JPEG", test::WriteJpeg(24, 20, 1, Pattern(24 * 20), 80), SIZE_FIELD::JPEG},
+        {"progressive JPEG",
+         test::WriteJpeg(24, 20, 3, Pattern(24 * 20 * 3), 80, test::JPEG_CODING::PROGRESSIVE),
+         SIZE_FIELD::JPEG},
+        {"raw PSD", test::WritePsd({1, 4, 24, 20, 8, 3, 0, Pattern(24 * 20 * 4)}), SIZE_FIELD::PSD},
+        {"run-length PSD", test::WritePsd({1, 3, 32, 20, 8, 3, 1, PackedRows(60, 32)}),
+         SIZE_FIELD::PSD},
     };
     auto loaders = std::make_shared<CImageLoaders>(CImageLoaders::CFileReader{});
     loaders->AddStandardLoaders();
@@ -118,35 +173,51 @@ TEST(ImageFuzz, MutatedImagesNeverBreakTheDecoders) {
         ASSERT_FALSE(loaders->LoadMemory(surface, base.file.data(), base.file.size())) << base.name;
     }
 
-    std::mt19937 random(20261213);
-    const Bytes alphaJpeg = test::WriteJpeg(24, 20, 1, Pattern(24 * 20), 80);
-    const Bytes colourJpeg = bases[3].file;
-    CJpg jpg;
-    int loaded = 0;
-    int failed = 0;
-    for (int round = 0; round < 4000; ++round) {
-        const Base& base = bases[round % std::size(bases)];
-        Bytes file = Mutate(base.file, random);
-        if (base.png && (random() & 3) != 0) FixPngChecksums(file);
-        CSurface surface;
-        if (loaders->LoadMemory(surface, file.data(), file.size())) {
-            ++failed;
-        } else {
-            ++loaded;
-            ASSERT_GT(surface.GetWidth(), 0) << base.name << " round " << round;
-            ASSERT_NE(surface.GetLine(surface.GetHeight() - 1), nullptr) << base.name;
+    const std::string complaint = RunUnderMemoryLimit(test::MAX_TEST_RESIDENT_BYTES, [&] {
+        std::mt19937 random(20261213);
+        const Bytes alphaJpeg = test::WriteJpeg(24, 20, 1, Pattern(24 * 20), 80);
+        const Bytes colourJpeg = bases[3].file;
+        const CImageLimits limits;
+        CJpg jpg;
+        int loaded = 0;
+        int refused = 0;
+        for (int round = 0; round < 4000; ++round) {
+            const Base& base = bases[round % std::size(bases)];
+            Bytes file = Mutate(base.file, base.field, random);
+            if (base.field == SIZE_FIELD::PNG && (random() & 3) != 0) FixPngChecksums(file);
+            const std::string where = std::string(base.name) + ", round " + std::to_string(round);
+            CSurface surface;
+            if (!loaders->LoadMemory(surface, file.data(), file.size())) {
+                ++loaded;
+                if (surface.GetWidth() <= 0 || !surface.GetLine(surface.GetHeight() - 1) ||
+                    !limits.Admits(surface.GetWidth(), surface.GetHeight(),
+                                   surface.GetPixelBits())) {
+                    return where + ": a loaded image without pixels or past the limits";
+                }
+            }
+            const CImageRefusal& refusal = loaders->GetRefusal();
+            if (!refusal.IsEmpty()) {
+                ++refused;
+                if (limits.Admits(refusal.width, refusal.height, refusal.bits)) {
+                    return where + ": refused an image within the limits";
+                }
+            }
+            // A mutated alpha image next to an intact colour image, and the other way round.
+            if (round % 8 == 3) {
+                const Bytes alpha = Mutate(alphaJpeg, SIZE_FIELD::JPEG, random);
+                jpg.DecodeMemory(surface, colourJpeg.data(), colourJpeg.size(), alpha.data(),
+                                 alpha.size());
+                jpg.DecodeMemory(surface, file.data(), file.size(), alphaJpeg.data(),
+                                 alphaJpeg.size());
+            }
         }
-        // A mutated alpha image next to an intact colour image, and the other way round.
-        if (round % 8 == 3) {
-            const Bytes alpha = Mutate(alphaJpeg, random);
-            jpg.DecodeMemory(surface, colourJpeg.data(), colourJpeg.size(), alpha.data(),
-                             alpha.size());
-            jpg.DecodeMemory(surface, file.data(), file.size(), alphaJpeg.data(), alphaJpeg.size());
+        // Every outcome occurs, so the mutations reach past the first checks.
+        if (loaded < 100 || refused < 100) {
+            return std::to_string(loaded) + " loaded, " + std::to_string(refused) + " refused";
         }
-    }
-    // Both outcomes occur, so the mutations reach past the first checks.
-    EXPECT_GT(loaded, 100);
-    EXPECT_GT(failed, 100);
+        return std::string();
+    });
+    EXPECT_EQ(complaint, "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace corvane::test {
 namespace {
@@ -69,7 +70,8 @@ Bytes WritePng(const CPngLayout& layout) {
     return out;
 }
 
-Bytes WriteJpeg(int width, int height, int components, const Bytes& samples, int quality) {
+Bytes WriteJpeg(int width, int height, int components, const Bytes& samples, int quality,
+                JPEG_CODING coding) {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -83,6 +85,25 @@ Bytes WriteJpeg(int width, int height, int components, const Bytes& samples, int
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (coding == JPEG_CODING::PROGRESSIVE) jpeg_simple_progression(&info);
+    std::vector<jpeg_scan_info> scans;
+    if (coding == JPEG_CODING::SCAN_PER_COEFFICIENT) {
+        jpeg_scan_info dc{};
+        dc.comps_in_scan = components;
+        for (int c = 0; c < components; ++c) dc.component_index[c] = c;
+        scans.push_back(dc);
+        for (int c = 0; c < components; ++c) {
+            for (int k = 1; k < 64; ++k) {
+                jpeg_scan_info ac{};
+                ac.comps_in_scan = 1;
+                ac.component_index[0] = c;
+                ac.Ss = ac.Se = k;
+                scans.push_back(ac);
+            }
+        }
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row =

@@ -24,8 +24,13 @@ struct CPngLayout {
 
 Bytes WritePng(const CPngLayout& layout);
 
+// How a JPEG is coded: baseline; progressive by libjpeg's usual script (about ten scans); or
+// progressive with a scan for each AC coefficient of each component (190 scans in colour).
+enum class JPEG_CODING { BASELINE, PROGRESSIVE, SCAN_PER_COEFFICIENT };
+
 // components 1 (grey) or 3 (RGB); samples are width x height x components bytes.
-Bytes WriteJpeg(int width, int height, int components, const Bytes& samples, int quality = 100);
+Bytes WriteJpeg(int width, int height, int components, const Bytes& samples, int quality = 100,
+                JPEG_CODING coding = JPEG_CODING::BASELINE);
 
 // A PSD: header fields, the three skipped sections, compression and the image data.
 struct CPsdLayout {

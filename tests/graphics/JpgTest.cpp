@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/ImagePatches.h"
 #include "graphics/ImageFixtures.h"
 #include "graphics/Jpg.h"
 
@@ -61,12 +62,34 @@ TEST(Jpg, AlphaImageBecomesTheAlphaChannel) {
     }
 }
 
+// Each scan of a progressive file can cost a pass over the whole image, so a file with more
+// scans than real images have ends the decode; libjpeg's usual progressive script decodes.
+TEST(Jpg, ProgressiveFilesDecodeUpToTheScanLimit) {
+    struct Case {
+        test::JPEG_CODING coding;
+        bool fails;
+    } cases[] = {
+        {test::JPEG_CODING::PROGRESSIVE, false},
+        {test::JPEG_CODING::SCAN_PER_COEFFICIENT, true},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = test::WriteJpeg(16, 8, 3, Flat(16, 8, {200, 100, 50}), 90, c.coding);
+        CJpg jpg;
+        CSurface surface;
+        EXPECT_EQ(jpg.LoadMemory(surface, file.data(), file.size()), c.fails) << int(c.coding);
+        EXPECT_TRUE(jpg.GetRefusal().IsEmpty());
+        if (!c.fails) ExpectNear(int(surface.GetPixel({3, 3}) >> 16 & 0xFF), 200, "red");
+    }
+}
+
 TEST(Jpg, BadInputFails) {
     const Bytes colour = test::WriteJpeg(16, 8, 3, Flat(16, 8, {1, 2, 3}));
     const Bytes grey = test::WriteJpeg(16, 8, 1, Flat(16, 8, {9}));
     const Bytes smallAlpha = test::WriteJpeg(8, 8, 1, Flat(8, 8, {9}));
     const Bytes tallAlpha = test::WriteJpeg(16, 16, 1, Flat(16, 16, {9}));
     const Bytes notJpeg = {0x00, 0x01, 0x02};
+    Bytes claimsMore = colour;
+    ASSERT_TRUE(test::SetJpegSize(claimsMore, 4096, 4096));
     struct Case {
         const char* name;
         Bytes data;
@@ -76,6 +99,9 @@ TEST(Jpg, BadInputFails) {
         {"one byte", {0xFF}, nullptr},
         {"no start marker", {0xFF, 0xD9, 0, 0}, nullptr},
         {"header only", Bytes(colour.begin(), colour.begin() + 20), nullptr},
+        // libjpeg would fill the rest with grey: a few bytes would make it decode for seconds
+        {"image data cut short", Bytes(colour.begin(), colour.end() - 8), nullptr},
+        {"frame larger than its data", claimsMore, nullptr},
         {"alpha narrower than the image", colour, &smallAlpha},
         {"alpha taller than the image", colour, &tallAlpha},
         {"grey image with alpha", grey, &grey},

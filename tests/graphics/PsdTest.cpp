@@ -47,8 +47,9 @@ TEST(Psd, DecodesTheMergedImage) {
           PackedImage({{252, 9}, {1, 1, 2}, {1, 3, 4}, {1, 5, 6}, {1, 7, 8}, {255, 0}})},
          ISurface::PIXEL_BITS_24,
          {7, 3, 9, 255, 8, 4, 9, 255, 0, 5, 1, 255, 0, 6, 2, 255}},
+        // the data suffices for the image as a whole; an empty or short row leaves zeros
         {"short row leaves zeros",
-         {1, 3, 2, 1, 8, 3, 1, PackedImage({{0, 1}, {}, {0, 3}})},
+         {1, 3, 2, 1, 8, 3, 1, PackedImage({{1, 1, 0}, {}, {0, 3, 128}})},
          ISurface::PIXEL_BITS_24,
          {3, 0, 1, 255, 0, 0, 0, 255}},
     };
@@ -102,6 +103,9 @@ TEST(Psd, UnsupportedOrBrokenDocumentsFail) {
         {"run-length counts beyond the data",
          test::WritePsd({1, 3, 2, 1, 8, 3, 1, {0, 2, 0, 2, 0, 9, 1, 1, 2, 1, 3, 4}})},
         {"huge size with little data", test::WritePsd({1, 3, 30000, 30000, 8, 3, 0, raw})},
+        {"run-length rows of no bytes", test::WritePsd({1, 3, 16000, 2, 8, 3, 1, Bytes(12, 0)})},
+        {"run-length rows too short for their width",
+         test::WritePsd({1, 3, 300, 1, 8, 3, 1, {0, 5, 0, 5, 0, 5, 2, 0, 1, 2, 0, 1, 2, 0, 1}})},
         {"bad signature", badSignature},
     };
     CPsdLoader psd;

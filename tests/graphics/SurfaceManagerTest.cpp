@@ -13,13 +13,16 @@ public:
     std::shared_ptr<ISurface> CreateSurface() override { return std::make_shared<CSurface>(); }
 };
 
-// Loads square 8-bit images whose side is given per name, and counts the decodes.
+// Loads square 8-bit images whose side is given per name, and counts the decodes; an image past
+// the limits is refused from its "header", before it counts as decoded.
 class CCountingLoaders : public CImageLoaders {
 public:
     CCountingLoaders() : CImageLoaders(CFileReader{}) {}
     bool LoadByName(ISurface& surface, const std::string& name) override {
+        ForgetRefusal();
         auto side = sides.find(name);
         if (side == sides.end()) return true;
+        if (Refuses(side->second, side->second, ISurface::PIXEL_BITS_8)) return true;
         ++decodes[name];
         return surface.Create(side->second, side->second, ISurface::PIXEL_BITS_8, 0);
     }
@@ -28,9 +31,9 @@ public:
 };
 
 struct CManagerFixture {
-    explicit CManagerFixture(int limit)
+    explicit CManagerFixture(int limit, std::int64_t budget = MAX_HELD_IMAGE_BYTES)
         : loaders(std::make_shared<CCountingLoaders>()),
-          manager(std::make_shared<CPlainSurfaces>(), loaders, limit) {}
+          manager(std::make_shared<CPlainSurfaces>(), loaders, limit, budget) {}
     std::shared_ptr<CCountingLoaders> loaders;
     CSurfaceManager manager;
 };
@@ -124,6 +127,75 @@ TEST(SurfaceManager, ImageResizedInUseLeavesTheTotalExact) {
     surface->Create(50, 50, ISurface::PIXEL_BITS_32, 0);
     f.manager.Release(surface);
     EXPECT_EQ(f.manager.GetTotal(), 0);
+}
+
+using CFailure = CSurfaceManager::CFailure;
+
+// Images in use are never dropped, so the budget refuses a new image that would not fit beside
+// them, before it is decoded; giving one back makes room again.
+TEST(SurfaceManager, BudgetRefusesWhatDoesNotFitBesideImagesInUse) {
+    CManagerFixture f(0, 250);
+    auto a = f.manager.Acquire("a");
+    auto b = f.manager.Acquire("b");
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(f.manager.Acquire("c"));
+    EXPECT_EQ(f.manager.GetLastFailure().kind, CFailure::OVER_BUDGET);
+    EXPECT_EQ(f.manager.GetLastFailure().image.Bytes(), 100);
+    EXPECT_EQ(f.loaders->decodes["c"], 0);
+    EXPECT_EQ(f.manager.GetTotal(), 200);
+    f.manager.Release(a);
+    EXPECT_TRUE(f.manager.Acquire("c"));
+    EXPECT_EQ(f.manager.GetLastFailure().kind, CFailure::NONE);
+
+    // Past the per-image limits it is too large, whatever the budget; a name nothing loads fails.
+    f.loaders->SetLimits({15, 1000});
+    EXPECT_FALSE(f.manager.Acquire("big"));
+    EXPECT_EQ(f.manager.GetLastFailure().kind, CFailure::TOO_LARGE);
+    EXPECT_EQ(f.manager.GetLastFailure().image.width, 20);
+    EXPECT_EQ(f.loaders->GetLimits().maxBytes, 1000) << "the loaders' own limits come back";
+    EXPECT_FALSE(f.manager.Acquire("missing"));
+    EXPECT_EQ(f.manager.GetLastFailure().kind, CFailure::FAILED);
+}
+
+TEST(SurfaceManager, CachedImagesMakeWayForAnImageThatFits) {
+    CManagerFixture f(200, 250);
+    f.manager.Release(f.manager.Acquire("a"));
+    auto b = f.manager.Acquire("b");
+    EXPECT_EQ(f.manager.GetCacheTable().count("a"), 1u);
+    auto c = f.manager.Acquire("c");  // 100 in use leaves room for it; the cached a goes
+    ASSERT_TRUE(c);
+    EXPECT_EQ(f.manager.GetCacheTable().count("a"), 0u);
+    EXPECT_EQ(f.manager.GetTotal(), 200);
+    // A cache limit above the budget raises the budget.
+    EXPECT_EQ(CManagerFixture(1000, 250).manager.GetBudget(), 1000);
+}
+
+// Images made without a name (solid colours) count against the budget while they live.
+TEST(SurfaceManager, UnnamedImagesCountUntilTheyGo) {
+    CManagerFixture f(1000, 1000);
+    f.manager.Release(f.manager.Acquire("a"));
+    auto solid = f.manager.CreateImage(30, 31, ISurface::PIXEL_BITS_8);
+    ASSERT_TRUE(solid);
+    EXPECT_EQ(solid->GetPixel(CPoint(29, 30)), 0u);
+    EXPECT_EQ(f.manager.GetUnnamedTotal(), 930);
+    EXPECT_EQ(f.manager.GetCacheTable().count("a"), 0u) << "the cache made way before it";
+    struct Case {
+        int width, height;
+        CFailure::KIND kind;
+    } cases[] = {
+        {10, 11, CFailure::OVER_BUDGET},
+        {0, 5, CFailure::FAILED},
+        {5, -1, CFailure::FAILED},
+        {2, 20000, CFailure::TOO_LARGE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(f.manager.CreateImage(c.width, c.height, ISurface::PIXEL_BITS_8));
+        EXPECT_EQ(f.manager.GetLastFailure().kind, c.kind) << c.width << " x " << c.height;
+    }
+    EXPECT_FALSE(f.manager.Acquire("b"));
+    solid.reset();
+    EXPECT_EQ(f.manager.GetUnnamedTotal(), 0);
+    EXPECT_TRUE(f.manager.Acquire("b"));
 }
 
 }  // namespace

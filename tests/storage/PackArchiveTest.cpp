@@ -259,7 +259,7 @@ TEST_F(PackArchiveTest, DamagedArchivesFailCleanly) {
          true,
          {}},
         {"pf0 count past the table keeps the entries read",
-         Concat({Text("pf0"), U32(0xFFFFFFFFu), pf0Entry, Text("xy")}),
+         Concat({Text("pf0"), U32(5), pf0Entry, Text("xy")}),
          true,
          {"one"}},
         {"entries whose data lies outside the file are dropped",
@@ -269,7 +269,7 @@ TEST_F(PackArchiveTest, DamagedArchivesFailCleanly) {
          false,
          {"in"}},
         {"count larger than the index",
-         Concat({Text("pf2"), U32(8), U32(0), U32(0x7FFFFFFF)}),
+         Concat({Text("pf2"), U32(8), U32(0), U32(MAX_PACK_ENTRIES)}),
          false,
          {}},
         {"unknown magic", Text("PK\x03\x04 zip"), true, {}},
@@ -285,6 +285,82 @@ TEST_F(PackArchiveTest, DamagedArchivesFailCleanly) {
         CPackFile::ListEntries("bad.pfs", names);
         EXPECT_EQ(names, c.names) << c.what;
     }
+}
+
+// A file claiming a size it does not have; reads past its bytes give zeros.
+// It remembers the largest read asked of it.
+class CClaimingFile : public CMemoryFile {
+public:
+    CClaimingFile(Bytes bytes, std::int64_t size)
+        : CMemoryFile(std::move(bytes)), m_bytes(CMemoryFile::Size()), m_size(size) {}
+    std::size_t ReadAt(std::int64_t position, void* buffer, std::size_t count) override {
+        largestRead = std::max(largestRead, count);
+        if (position < 0 || position >= m_size) return 0;
+        count = std::min<std::size_t>(count, std::size_t(m_size - position));
+        std::memset(buffer, 0, count);
+        if (position < m_bytes) CMemoryFile::ReadAt(position, buffer, count);
+        return count;
+    }
+    std::int64_t Size() override { return m_size; }
+    std::size_t largestRead = 0;
+
+private:
+    std::int64_t m_bytes;
+    std::int64_t m_size;
+};
+
+// An index is read whole before the first frame, so one claiming more entries or bytes than
+// any game needs is refused before a single entry is read, and the reason is told.
+TEST_F(PackArchiveTest, IndexesPastTheLimitsAreRefusedBeforeTheirEntries) {
+    const std::uint32_t tooMany = MAX_PACK_ENTRIES + 1;
+    const Bytes entry = Concat({Counted("a.txt"), U32(16), U32(0), U32(0), U32(0), U32(1)});
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::int64_t claimedSize;  // 0: the bytes' own size
+        CPackIndexProblem::KIND kind;
+        std::int64_t claimed;
+    } cases[] = {
+        {"pf0 count", Concat({Text("pf0"), U32(tooMany), Bytes(268, 1)}), 0,
+         CPackIndexProblem::TOO_MANY_ENTRIES, tooMany},
+        {"pf2 count of 8 M in an index of 192 MB, mostly not there",
+         Concat({Text("pf2"), U32(24u << 23), U32(0), U32(8u << 20), entry}), 7 + (24 << 23),
+         CPackIndexProblem::TOO_MANY_ENTRIES, 8 << 20},
+        {"pf3 count",
+         Concat({Text("pf3"), U32(37), Scrambled(Concat({U32(0), U32(tooMany), entry}))}), 0,
+         CPackIndexProblem::TOO_MANY_ENTRIES, tooMany},
+        {"pf1 index size", Concat({Text("pf1"), U32(std::uint32_t(MAX_PACK_INDEX_BYTES + 1))}),
+         MAX_PACK_INDEX_BYTES * 2, CPackIndexProblem::INDEX_TOO_LARGE, MAX_PACK_INDEX_BYTES + 1},
+        {"pf2 at the most entries",
+         Concat({Text("pf2"), U32(37), U32(0), U32(MAX_PACK_ENTRIES), entry}), 0,
+         CPackIndexProblem::NONE, 0},
+    };
+    for (const Case& c : cases) {
+        CClaimingFile file(c.file, c.claimedSize ? c.claimedSize : std::int64_t(c.file.size()));
+        CPackIndex entries;
+        CPackIndexProblem problem;
+        EXPECT_EQ(ReadPackIndex(file, "big.pfs", entries, nullptr, &problem),
+                  c.kind != CPackIndexProblem::NONE)
+            << c.what;
+        EXPECT_EQ(problem.kind, c.kind) << c.what;
+        EXPECT_EQ(problem.claimed, c.claimed) << c.what;
+        EXPECT_EQ(entries.empty(), c.kind != CPackIndexProblem::NONE) << c.what;
+        if (c.kind != CPackIndexProblem::NONE) {
+            EXPECT_LE(file.largestRead, 4096u) << c.what << ": read more than the index's start";
+        }
+    }
+
+    // Mounting tells the storage's message sink, once.
+    std::vector<std::string> lines;
+    storage::SetMessageSink([&](const std::string& line) { lines.push_back(line); });
+    Put("big.pfs", Concat({Text("pf2"), U32(37), U32(0), U32(8u << 20), entry}));
+    storage::SetPrimaryPackPath("big.pfs");
+    EXPECT_EQ(Contents("a.txt"), "<missing>");
+    EXPECT_EQ(Contents("b.txt"), "<missing>");
+    storage::SetMessageSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("big.pfs"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("8388608"), std::string::npos) << lines[0];
 }
 
 TEST_F(PackArchiveTest, AFileThatIsNoArchiveStaysMountedEmptyAndAFolderIsNoArchive) {

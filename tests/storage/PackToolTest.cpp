@@ -8,6 +8,7 @@
 #include <string>
 
 #include "encoding/Charset.h"
+#include "storage/PackArchive.h"
 #include "storage/StorageFixture.h"
 
 namespace corvane::testing_storage {
@@ -100,6 +101,7 @@ TEST_F(PackToolTest, UsageErrorsAndRefusals) {
     Put("in/" + std::string(200, 'd') + "/" + std::string(60, 'f'), Text("x"));
     Put("not-an-archive", Text("plain text"));
     Put("odd/back\\slash.txt", Text("x"));
+    Put("crowded.pfs", Concat({Text("pf1"), U32(8), U32(0), U32(MAX_PACK_ENTRIES + 1)}));
     struct Case {
         std::string arguments;
         int status;
@@ -114,6 +116,7 @@ TEST_F(PackToolTest, UsageErrorsAndRefusals) {
         {"list", 2, "list needs ARCHIVE"},
         {"list " + Quoted("missing.pfs"), 1, "cannot open"},
         {"list " + Quoted("not-an-archive"), 1, "not a pack archive"},
+        {"list " + Quoted("crowded.pfs"), 1, "claims 1000001 entries; an archive holds at most"},
         {"create --version pf0 " + Quoted("x.pfs") + " " + Quoted("in"), 1, "at most 259"},
         {"create " + Quoted("x.pfs") + " " + Quoted("nowhere"), 1, "not a folder"},
         {"create " + Quoted("x.pfs") + " " + Quoted("odd"), 1, "contains a backslash"},
@@ -136,6 +139,47 @@ TEST_F(PackToolTest, ExtractKeepsEntriesInsideTheFolder) {
     EXPECT_FALSE(fs::exists(Path("out/escaped.txt")));
     EXPECT_FALSE(fs::exists(Path("escaped.txt")));
     EXPECT_EQ(Slurp(Path("out/inner/ok.txt")), "pf1");
+}
+
+TEST_F(PackToolTest, ExtractKeepsExistingFilesTheArchiveAndWhatLinksPointAt) {
+    Put("in/keep.txt", Text("new"));
+    Put("in/a.pfs", Text("an entry named like the archive"));
+    Put("in/sub/x.txt", Text("x"));
+    Put("in/link.txt", Text("through"));
+    fs::create_directories(Path("out"));
+    ASSERT_EQ(Run("create " + Quoted("out/a.pfs") + " " + Quoted("in")), 0) << Err();
+    const std::string archive = Slurp(Path("out/a.pfs"));
+    Put("out/keep.txt", Text("old"));
+    Put("elsewhere/target.txt", Text("target"));
+    fs::create_directory_symlink(Path("elsewhere"), Path("out/sub"));
+    fs::create_symlink(Path("elsewhere/target.txt"), Path("out/link.txt"));
+    const auto untouched = [&] {
+        EXPECT_EQ(Slurp(Path("out/a.pfs")), archive) << "the archive being read";
+        EXPECT_FALSE(fs::exists(Path("elsewhere/x.txt"))) << "written through a linked folder";
+        EXPECT_EQ(Slurp(Path("elsewhere/target.txt")), "target") << "written through a link";
+        EXPECT_NE(Err().find("out/sub/x.txt not written: a symbolic link"), std::string::npos)
+            << Err();
+    };
+
+    EXPECT_EQ(Run("extract " + Quoted("out/a.pfs") + " " + Quoted("out")), 1);
+    untouched();
+    EXPECT_EQ(Slurp(Path("out/keep.txt")), "old");
+    EXPECT_TRUE(fs::is_symlink(Path("out/link.txt")));
+    EXPECT_NE(Err().find("out/keep.txt not written: the file exists (--force replaces it)"),
+              std::string::npos)
+        << Err();
+
+    EXPECT_EQ(Run("extract --force " + Quoted("out/a.pfs") + " " + Quoted("out")), 1);
+    untouched();
+    EXPECT_EQ(Slurp(Path("out/keep.txt")), "new");
+    EXPECT_FALSE(fs::is_symlink(Path("out/link.txt"))) << "the link itself is replaced";
+    EXPECT_EQ(Slurp(Path("out/link.txt")), "through");
+    EXPECT_NE(Err().find("out/a.pfs not written: it is the archive being read"), std::string::npos)
+        << Err();
+    for (const auto& entry : fs::directory_iterator(Path("out"))) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+            << "a temporary file is left: " << entry.path();
+    }
 }
 
 }  // namespace

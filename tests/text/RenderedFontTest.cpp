@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/ImagePatches.h"
 #include "common/TempFolder.h"
 #include "graphics/ImageLoaders.h"
 #include "graphics/Png.h"
@@ -38,14 +39,14 @@ protected:
         storage::SetDataFolder(m_folder.Path());
         storage::SetPrimaryPackPath("");
         storage::Reset();
-        CRenderedFontFile::ForgetCharsets();
+        CRenderedFontFile::ForgetFiles();
         CFreeTypeFont::ForgetSharedFiles();
         CFontRenderer::ResetCaches();
     }
     void TearDown() override {
         storage::SetDataFolder("");
         storage::Reset();
-        CRenderedFontFile::ForgetCharsets();
+        CRenderedFontFile::ForgetFiles();
         CFreeTypeFont::ForgetSharedFiles();
         CFontRenderer::ResetCaches();
     }
@@ -94,6 +95,51 @@ TEST_F(RenderedFontTest, VersionZeroGlyphsAndBlanks) {
     EXPECT_TRUE(font->Select("game", 128, 24, false, false, false));
     PutFont("noa_24.rft", 1, false, {{'B', Image(12, 24, ISurface::PIXEL_BITS_8, 1)}});
     EXPECT_TRUE(font->Select("noa", 128, 24, false, false, false));
+}
+
+// Decodes with the standard set and counts the decodes.
+class CCountingDecoder : public IImageLoader {
+public:
+    void GetExtensions(std::vector<std::string>& extensions) const override { extensions = {}; }
+    bool LoadMemory(ISurface& surface, const std::uint8_t* data, std::size_t size) override {
+        ForgetRefusal();
+        ++decodes;
+        m_set->SetLimits(GetLimits());
+        const bool failed = m_set->LoadMemory(surface, data, size);
+        TakeRefusal(*m_set);
+        return failed;
+    }
+    int decodes = 0;
+
+private:
+    std::shared_ptr<CImageLoaders> m_set = CImageLoaders::CreateStandard(nullptr);
+};
+
+// A glyph image refused for its size, or not an image at all, is decoded and told of once and
+// then stays rejected, however often the text asks for it; the other glyphs draw.
+TEST_F(RenderedFontTest, RejectedGlyphsAreDecodedAndToldOnce) {
+    std::vector<std::uint8_t> bomb = Image(8, 8, ISurface::PIXEL_BITS_8, 9);
+    test::SetPngSize(bomb, 5000, 5000);
+    PutFont(
+        "bomb_24.rft", 1, false,
+        {{'A', bomb}, {'B', Text("no image")}, {'C', Image(12, 24, ISurface::PIXEL_BITS_8, 7)}});
+    auto decoder = std::make_shared<CCountingDecoder>();
+    std::vector<CGlyphRejection> told;
+    CRenderedFont font(m_files, decoder, [&](const CGlyphRejection& r) { told.push_back(r); });
+    ASSERT_FALSE(font.Select("bomb", 128, 24, false, false, false));
+    CFont::CGlyph glyph;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(font.GetGlyph('A', glyph));
+        EXPECT_TRUE(font.GetGlyph('B', glyph));
+        EXPECT_FALSE(font.GetGlyph('C', glyph));
+    }
+    EXPECT_EQ(decoder->decodes, 12);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].code, std::uint32_t('A'));
+    EXPECT_EQ(told[0].fileName, "bomb_24.rft");
+    EXPECT_EQ(told[0].refusal.width, 5000);
+    EXPECT_EQ(told[1].code, std::uint32_t('B'));
+    EXPECT_TRUE(told[1].refusal.IsEmpty());
 }
 
 TEST_F(RenderedFontTest, VersionThreePropertiesAndUtf16Codes) {

@@ -1,4 +1,5 @@
-// corvane-demoart: draws every picture of the bundled demo game by code and writes them as PNG.
+// corvane-demoart: draws every picture of the bundled demo game by code and writes them as PNG,
+// and synthesises its sounds and writes them as Ogg Vorbis (DemoSounds.cpp).
 // Usage: corvane-demoart OUTPUT_FOLDER
 // The output depends on nothing but this file: no fonts, no randomness beyond a fixed-seed
 // generator, only additions, multiplications and square roots, so that a run on any machine
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/ToolUsage.h"
+#include "DemoSounds.h"
 #include "graphics/Png.h"
 #include "graphics/Surface.h"
 
@@ -419,12 +422,17 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr,
-                     "usage: corvane-demoart OUTPUT_FOLDER\n"
-                     "  draws the demo game's pictures and writes them as PNG files\n");
-        return 2;
+    const char* usage =
+        "usage: corvane-demoart OUTPUT_FOLDER\n"
+        "  draws the demo game's pictures and writes them as PNG files,\n"
+        "  and makes its sounds as Ogg Vorbis files\n"
+        "exit status: 0 success, 1 a file could not be written, 2 usage error\n";
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && corvane::tools::IsHelpRequest(first)) {
+        return corvane::tools::ShowUsage(usage, true);
     }
+    if (argc != 2 || first.empty() || first[0] == '-')
+        return corvane::tools::ShowUsage(usage, false);
     const std::filesystem::path folder = argv[1];
     for (const auto& picture : PICTURES) {
         CCanvas canvas(picture.width, picture.height);
@@ -437,6 +445,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%s\n", picture.file);
+    }
+    for (const auto& sound : demoart::DemoSounds()) {
+        std::vector<std::uint8_t> ogg;
+        if (demoart::EncodeOgg(sound.synthesise(), ogg) || WriteFile(folder / sound.file, ogg)) {
+            std::fprintf(stderr, "%s: cannot write\n", (folder / sound.file).c_str());
+            return 1;
+        }
+        std::printf("%s\n", sound.file);
     }
     return 0;
 }

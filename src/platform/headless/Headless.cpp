@@ -7,6 +7,7 @@
 
 #include "graphics/SoftwareRenderer.h"
 #include "input/Input.h"
+#include "platform/headless/NullAudioDevice.h"
 #include "shell/Platform.h"
 
 namespace corvane {
@@ -25,6 +26,7 @@ public:
         height = m_height;
     }
     void SetTitle(const std::string&) override {}
+    void Show() override {}
 
 private:
     int m_width, m_height;
@@ -182,6 +184,7 @@ std::unique_ptr<CPlatform> CreateHeadlessPlatform(const std::string& inputScript
     platform->renderers.software = [](INativeWindow&) {
         return std::make_shared<CSoftwareRenderer>();
     };
+    platform->audio = std::make_shared<CNullAudioDevice>();
     platform->windows =
         std::make_unique<CHeadlessWindowSystem>(HEADLESS_DESKTOP_WIDTH, HEADLESS_DESKTOP_HEIGHT);
     platform->input = std::move(input);
