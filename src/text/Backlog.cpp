@@ -103,8 +103,9 @@ void CBackLog::AddPage(CLinkableTextLayer& layer, const CFontStack& fonts, const
         m_pageTags.pop_front();
         if (m_current > 0) --m_current;
     }
+    // The text's extent: the lines where they stand in the layer.
     std::vector<CRect> bounds;
-    layer.CollectBounds(bounds, CMatrix2D(), true);
+    for (const auto& line : layer.Lines()) line->CollectBounds(bounds, CMatrix2D(), false);
     CPage page;
     if (!bounds.empty()) {
         int left = bounds[0].GetLeft(), top = bounds[0].GetTop();
@@ -376,6 +377,8 @@ bool CBackLog::IsPageVisible(int page, const std::vector<CPointF>& area) const {
 void CBackLog::LayOutPage(int page) {
     auto layer = std::dynamic_pointer_cast<CLinkableTextLayer>(m_template->Clone(true));
     if (!layer) return;
+    // A clone shares the template's line objects until its page is cleared.
+    layer->ClearPageNow();
     layer->SetTop(static_cast<int>(m_offsets[page]), true);
     RenderPage(*layer, m_pageFonts[page], m_pageTags[page], true);
     m_pageLayers[page] = std::move(layer);

@@ -3,6 +3,7 @@
 // earlier run left in the global file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "HeadlessRun.h"
+#include "common/Xvfb.h"
 #include "sound/SoundFixtures.h"
 
 namespace corvane {
@@ -97,6 +99,51 @@ TEST_F(PlayModeRun, TheBacklogKeepsTheNewestPagesAndShowsThemWithTheirFontsAndVo
     EXPECT_TRUE(replayed) << "the link played the voice again";
 }
 
+TEST_F(PlayModeRun, TheScrollingBacklogLaysOutThePagesOnTheScreen) {
+    const std::string shot = (m_out / "shot.png").string();
+    ASSERT_EQ(Run(Game("backlog_scroll"), 30, {"-shot", "5:" + shot}), 0) << m_errors;
+    // Each page layer holds its own page: two characters, nothing to the right of them.
+    CSurface image;
+    ASSERT_FALSE(DecodePng(shot, image));
+    int right = -1;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            if ((image.GetPixel(CPoint(x, y)) & 0xFFFFFFu) != 0) right = std::max(right, x);
+        }
+    }
+    EXPECT_GT(right, 0) << "pages are shown";
+    EXPECT_LT(right, 40) << "one short page a line";
+    auto vars = Vars();
+    const auto value = [&vars](const char* name) { return std::atoi(vars[name].c_str()); };
+    EXPECT_EQ(value("offset0"), 10) << "the top margin";
+    const int height = value("offset1") - value("offset0") - 5;
+    ASSERT_GT(height, 0);
+    // All pages end, with the bottom margin, at the bottom of the 120-pixel screen.
+    const int total = 10 + 8 * (height + 5) + 10;
+    EXPECT_EQ(value("max"), 121 - total);
+    EXPECT_EQ(value("top.top"), value("max")) << "the view starts scrolled to its end";
+    // Pages on the screen, touching counting: those between the view's top and bottom.
+    const auto shown = [height](int viewTop, int& low, int& high) {
+        low = high = -1;
+        for (int page = 0; page < 8; ++page) {
+            const int top = 10 + page * (height + 5), bottom = top + height - 1;
+            if (bottom < viewTop || top > viewTop + 120) continue;
+            if (low < 0) low = page;
+            high = page;
+        }
+    };
+    int low = 0, high = 0;
+    shown(-value("max"), low, high);
+    EXPECT_EQ(value("low"), low);
+    EXPECT_EQ(value("high"), high);
+    EXPECT_EQ(high, 7);
+    shown(0, low, high);
+    EXPECT_EQ(value("low2"), low) << "moved to the top";
+    EXPECT_EQ(value("high2"), high);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(vars.count("after.top"), 0u) << "unbound, the layer is gone";
+}
+
 TEST_F(PlayModeRun, AutomodeWaitsAfterTheTextAndASyncEffectHoldsItOnlyWhilePlayingOnce) {
     ASSERT_EQ(Run(Game("automode_wait", {{"tone", 1000, 1500}}), 400), 0) << m_errors;
     auto vars = Vars();
@@ -140,17 +187,34 @@ TEST_F(PlayModeRun, CommandSkipRunsThroughPagesReadInAnEarlierRunOnly) {
     }
 }
 
-TEST_F(PlayModeRun, SkippingUnreadRunsAFiveThousandPageGameToItsEndWithoutInput) {
-    const std::filesystem::path game = m_out / "game";
+// A game of 5,000 pages that skips itself from its first block and leaves a mark at its end.
+std::filesystem::path WriteSkippingGame(const std::filesystem::path& game) {
     std::filesystem::create_directories(game);
     std::ofstream(game / "system.ini") << "[WINDOWS]\nWIDTH=320\nHEIGHT=120\nCHARSET=UTF-8\n";
     std::ofstream script(game / "main.iet");
     script << "[skip unread=1]\n[exec command=skip]\n";
-    for (int page = 0; page < 5000; ++page) script << "Page " << page << ".@[rp]\n";
-    script << "[var name=end data=1]\n";
-    script.close();
-    ASSERT_EQ(Run(game, 600), 0) << m_errors;
-    EXPECT_EQ(Vars()["end"], "1");
+    for (int page = 0; page < 5000; ++page) script << "\\Page " << page << ".@[rp]\n";
+    script << "[var name=g.end data=1]\n[exit]\n";
+    return game;
+}
+
+TEST_F(PlayModeRun, SkippingUnreadRunsAFiveThousandPageGameToItsEndWithoutInput) {
+    ASSERT_EQ(Run(WriteSkippingGame(m_out / "game"), 600), 0) << m_errors;
+    EXPECT_EQ(Vars()["g.end"], "1");
+}
+
+TEST_F(PlayModeRun, SkippingUnreadRunsAFiveThousandPageGameToItsEndInAWindow) {
+    if (!HasCommand("xvfb-run")) GTEST_SKIP() << "xvfb-run is needed";
+    const std::filesystem::path game = WriteSkippingGame(m_out / "game");
+    const std::filesystem::path save = m_out / "save";
+    // The game ends by itself; a run that stopped skipping would wait for a click until killed.
+    const std::string output = CommandOutput(
+        "timeout 300 xvfb-run -a -s '-screen 0 1280x1024x24' env SDL_VIDEODRIVER=x11 "
+        "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" CORVANE_BINARY_DIR "/corvane' '" +
+        game.string() + "' -savedir '" + save.string() + "' 2>&1; echo \"exit=$?\"");
+    EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
+    EXPECT_NE(ReadText(save / "saveg.dat").find("g.end"), std::string::npos)
+        << "the last block ran";
 }
 
 }  // namespace
