@@ -42,7 +42,7 @@ protected:
 
 // Whether some pixel of `image` in rows [top, bottom) passes `test`.
 template <class Test>
-bool AnyPixel(const CSurface& image, int top, int bottom, Test test) {
+bool AnyPixel(CSurface& image, int top, int bottom, Test test) {
     for (int y = top; y < bottom; ++y) {
         for (int x = 0; x < image.GetWidth(); ++x) {
             const std::uint32_t pixel = image.GetPixel(CPoint(x, y));
@@ -142,6 +142,15 @@ TEST_F(PlayModeRun, TheScrollingBacklogLaysOutThePagesOnTheScreen) {
     EXPECT_EQ(value("high2"), high);
     EXPECT_EQ(low, 0);
     EXPECT_EQ(vars.count("after.top"), 0u) << "unbound, the layer is gone";
+}
+
+TEST_F(PlayModeRun, ASlotKeepsTheBacklogsPages) {
+    ASSERT_EQ(Run(Game("backlog_save"), 20), 0) << m_errors;
+    EXPECT_EQ(Log(), "");
+    auto vars = Vars();
+    EXPECT_EQ(vars["g.cleared"], "0");
+    EXPECT_EQ(vars["size"], "2") << "the pages came back with the load";
+    EXPECT_EQ(vars["first.0"], "print,data,One");
 }
 
 TEST_F(PlayModeRun, AutomodeWaitsAfterTheTextAndASyncEffectHoldsItOnlyWhilePlayingOnce) {
