@@ -314,10 +314,25 @@ bool ConvexPolygonsIntersect(const std::vector<CPointF>& a, const std::vector<CP
     return true;
 }
 
+namespace {
+
+// An empty layer with the settings of `like`: a clone with values would share its lines.
+std::shared_ptr<CLinkableTextLayer> FreshLayerLike(const CLinkableTextLayer& like) {
+    auto layer = std::dynamic_pointer_cast<CLinkableTextLayer>(like.Clone(false));
+    if (!layer) return nullptr;
+    layer->Property() = like.Property();
+    layer->SetEncoding(like.GetEncoding());
+    layer->SetLeft(like.GetLeft(), true);
+    layer->SetTop(like.GetTop(), true);
+    layer->SetAlpha(like.GetAlpha());
+    return layer;
+}
+
+}  // namespace
+
 bool CBackLog::Bind(const CLinkableTextLayer& templateLayer) {
     if (ResetView()) return true;
-    m_template = std::dynamic_pointer_cast<CLinkableTextLayer>(templateLayer.Clone(true));
-    if (m_template) m_template->ClearPageNow();
+    m_template = FreshLayerLike(templateLayer);
     return false;
 }
 
@@ -375,10 +390,8 @@ bool CBackLog::IsPageVisible(int page, const std::vector<CPointF>& area) const {
 }
 
 void CBackLog::LayOutPage(int page) {
-    auto layer = std::dynamic_pointer_cast<CLinkableTextLayer>(m_template->Clone(true));
+    auto layer = FreshLayerLike(*m_template);
     if (!layer) return;
-    // A clone shares the template's line objects until its page is cleared.
-    layer->ClearPageNow();
     layer->SetTop(static_cast<int>(m_offsets[page]), true);
     RenderPage(*layer, m_pageFonts[page], m_pageTags[page], true);
     m_pageLayers[page] = std::move(layer);

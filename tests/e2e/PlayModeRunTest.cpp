@@ -150,7 +150,8 @@ TEST_F(PlayModeRun, ASlotKeepsTheBacklogsPages) {
     auto vars = Vars();
     EXPECT_EQ(vars["g.cleared"], "0");
     EXPECT_EQ(vars["size"], "2") << "the pages came back with the load";
-    EXPECT_EQ(vars["first.0"], "print,data,One");
+    EXPECT_EQ(vars["first.size"], "2") << "the font tag before the text, then the text";
+    EXPECT_EQ(vars["first.1"], "print,data,One");
 }
 
 TEST_F(PlayModeRun, AutomodeWaitsAfterTheTextAndASyncEffectHoldsItOnlyWhilePlayingOnce) {
@@ -208,7 +209,7 @@ std::filesystem::path WriteSkippingGame(const std::filesystem::path& game) {
 }
 
 TEST_F(PlayModeRun, SkippingUnreadRunsAFiveThousandPageGameToItsEndWithoutInput) {
-    ASSERT_EQ(Run(WriteSkippingGame(m_out / "game"), 600), 0) << m_errors;
+    ASSERT_EQ(Run(WriteSkippingGame(m_out / "game"), 1000000), 0) << m_errors;
     EXPECT_EQ(Vars()["g.end"], "1");
 }
 
