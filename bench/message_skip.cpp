@@ -1,7 +1,7 @@
 // Reading through a story in skip mode: a generated script of 10,000 pages, each two lines of
 // Japanese text in the default face (an installed font through the alias set), a click wait and
-// a new page, run frame by frame with command skip on until the engine ends. Reports pages per
-// second; glyphs come from the run-wide cache after the first page.
+// a new page that goes to the backlog, run frame by frame with command skip on until the engine
+// ends. Reports pages per second; glyphs come from the run-wide cache after the first page.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include "input/Input.h"
 #include "shell/DynamicVariables.h"
 #include "storage/File.h"
+#include "text/Backlog.h"
 #include "text/MessageLayers.h"
 
 namespace {
@@ -46,7 +47,9 @@ void PrintPagesInSkipMode(benchmark::State& state) {
     CInput input(keys);
     CSetClock clock;
     CCorvane engine(input, clock);
-    InstallMessageLayers(engine, InstallDisplay(engine, nullptr));
+    // Every page goes to the backlog, as in a game.
+    const auto display = InstallDisplay(engine, nullptr);
+    InstallBacklog(engine, InstallMessageLayers(engine, display), display);
     engine.Settings().skipUnread = true;
 
     for (auto _ : state) {

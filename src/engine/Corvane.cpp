@@ -49,6 +49,14 @@ std::string ToLower(std::string text) {
     return text;
 }
 
+// Read marks outside a file's blocks come from a damaged global file or an older script.
+void DropMarksOutside(std::set<std::int32_t>& marks, std::size_t blockCount) {
+    const auto count = static_cast<std::int32_t>(
+        std::min<std::size_t>(blockCount, std::numeric_limits<std::int32_t>::max()));
+    marks.erase(marks.lower_bound(count), marks.end());
+    marks.erase(marks.begin(), marks.lower_bound(0));
+}
+
 }  // namespace
 
 std::int32_t LeadingInt(std::string_view text) {
@@ -133,6 +141,7 @@ CCorvane::CCorvane(CInput& input, IClock& clock)
     RegisterFlowTags(*this);
     RegisterMacroTags(*this);
     RegisterInputTags(*this);
+    RegisterPlayModeTags(*this);
     RegisterFontTags(*this);
     RegisterVarTags(*this);
 }
@@ -205,6 +214,10 @@ void CCorvane::ResetState(const std::string& bootName) {
 
 void CCorvane::ReadPersistentVariables(CCorvaneVariables& store) {
     m_services.save->ReadSaveFiles(store);
+    for (auto& [file, marks] : m_readSets) {
+        if (const CScript* script = FindScript(file))
+            DropMarksOutside(marks, script->blocks.size());
+    }
 }
 
 void CCorvane::PublishSystemConstants(CCorvaneVariables& store) {
@@ -248,6 +261,8 @@ bool CCorvane::LoadScript(std::string& name) {
     CScript& script = m_scripts[loaded];
     script.blocks = std::move(parsed.blocks);
     script.labels = std::move(parsed.labels);
+    const auto marks = m_readSets.find(loaded);
+    if (marks != m_readSets.end()) DropMarksOutside(marks->second, script.blocks.size());
     name = std::move(loaded);
     return false;
 }

@@ -390,5 +390,7 @@ void RegisterFlowTags(CCorvane& engine);
 void RegisterMacroTags(CCorvane& engine);
 // `keyconfig` and `mouse`.
 void RegisterInputTags(CCorvane& engine);
+// `automode`, `skip`, `hide`, `rclick`, `alreadyread` and `exec`.
+void RegisterPlayModeTags(CCorvane& engine);
 
 }  // namespace corvane

@@ -11,6 +11,7 @@
 #include "shell/SystemConstants.h"
 #include "sound/SoundService.h"
 #include "storage/OsFiles.h"
+#include "text/Backlog.h"
 #include "text/MessageLayers.h"
 
 namespace corvane {
@@ -63,7 +64,9 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
                                            std::shared_ptr<IAudioDevice> audio) {
     auto engine = std::make_unique<CCorvane>(*CInput::Instance(), clock);
     const std::shared_ptr<CDisplay> display = InstallDisplay(*engine, std::move(renderer));
-    InstallSaveData(*engine, display, InstallMessageLayers(*engine, display));
+    const std::shared_ptr<CMessageLayers> messages = InstallMessageLayers(*engine, display);
+    InstallBacklog(*engine, messages, display);
+    InstallSaveData(*engine, display, messages);
     if (audio) {
         // Fades run on the display's tween table, which the sound keeps alive.
         InstallSound(*engine, audio, std::shared_ptr<CTweenTable>(display, &display->Tweens()));

@@ -67,6 +67,8 @@ public:
     virtual void FadeBacklogLayer(bool /*in*/) {}
     // Shows or hides the current message layer's automode indicator, when it names one.
     virtual void ShowAutomodeIndicator(bool /*visible*/) {}
+    // Names the layer that shows automode over the current message layer (empty: none).
+    virtual void SetAutomodeIndicator(const std::string& /*layer*/) {}
     // The message layer registered under `name` (what "~name" addresses in layer tags), or null.
     virtual IDisplayObject* FindMessageLayer(const std::string& /*name*/) { return nullptr; }
     // The size of the text on the current message layer's page; 0 without message layers.
@@ -234,6 +236,8 @@ public:
     // script character set.
     virtual void PublishSystemConstants(CCorvaneVariables& /*variables*/, int /*charset*/) {}
     virtual bool IsFullscreen() const { return false; }
+    // Switches between window and full screen and lays the game out again.
+    virtual void ToggleFullscreen() {}
 };
 
 // Replay records of save data: tags that change the scene record themselves here unless they

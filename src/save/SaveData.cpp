@@ -154,10 +154,10 @@ void CSaveData::ExitSave() {
     SaveGlobal(true);
 }
 
-bool CSaveData::SaveSlot(const std::string& name) {
+bool CSaveData::SaveSlot(const std::string& name, bool withBacklog) {
     m_engine.CallLuaEvent(m_engine.LuaOnSave(), "onSave", {{"file", name}});
     CSerializer writer;
-    Capture().Serialize(writer);
+    Capture(withBacklog).Serialize(writer);
     return WriteFile(name, SAVE_SLOT, writer);
 }
 
@@ -201,10 +201,11 @@ void CSaveData::MirrorFields(CSlotData& slot, Copy&& copy) const {
     copy(slot.luaOnLoad, engine.LuaOnLoad());
 }
 
-CSlotData CSaveData::Capture() const {
+CSlotData CSaveData::Capture(bool withBacklog) const {
     CSlotData slot;
     CCorvane& engine = m_engine;
     MirrorFields(slot, [](auto& saved, auto& live) { saved = live; });
+    CaptureBacklog(slot, withBacklog);
     const CCorvane::CModeState mode = engine.ModeState();
     slot.automodeActive = mode.automode;
     slot.skipAllowed = mode.skipAllowed;
@@ -240,12 +241,50 @@ CSlotData CSaveData::Capture() const {
     return slot;
 }
 
+// The backlog's settings and pages, and the layers named over each message layer.
+void CSaveData::CaptureBacklog(CSlotData& slot, bool withBacklog) const {
+    const auto icons = [](const std::map<std::string, std::string>& live,
+                          CSlotData::CIconMap& saved) {
+        for (const auto& [layer, icon] : live) {
+            saved[layer].on = true;
+            saved[layer].layer = icon;
+        }
+    };
+    icons(m_layers->AutomodeIndicators(), slot.automodeIndicators);
+    icons(m_layers->BacklogLayers(), slot.backlogLayers);
+    const std::shared_ptr<CBackLog> backlog = m_layers->Backlog();
+    if (!backlog) return;
+    slot.backlogRecording = backlog->recording;
+    slot.backlogIncludeFonts = backlog->includeFonts;
+    slot.backlogHideList = backlog->HideList();
+    if (withBacklog) slot.backlog = backlog->Content();
+}
+
+void CSaveData::RestoreBacklog(const CSlotData& slot) {
+    const auto icons = [](const CSlotData::CIconMap& saved,
+                          std::map<std::string, std::string>& live) {
+        live.clear();
+        for (const auto& [layer, icon] : saved) {
+            if (icon.on && !icon.layer.empty()) live[layer] = icon.layer;
+        }
+    };
+    icons(slot.automodeIndicators, m_layers->AutomodeIndicators());
+    icons(slot.backlogLayers, m_layers->BacklogLayers());
+    const std::shared_ptr<CBackLog> backlog = m_layers->Backlog();
+    if (!backlog) return;
+    backlog->recording = slot.backlogRecording;
+    backlog->includeFonts = slot.backlogIncludeFonts;
+    backlog->HideList() = slot.backlogHideList;
+    backlog->Restore(slot.backlog.value_or(CBackLog::CContent{}));
+}
+
 // --- Loading ------------------------------------------------------------------------------------
 
 void CSaveData::LoadSlot(CSlotData slot, SHOW show) {
     CCorvane& engine = m_engine;
     engine.Reinitialize();
     MirrorFields(slot, [](auto& saved, auto& live) { live = saved; });
+    RestoreBacklog(slot);
     engine.RestoreModeState({slot.automodeActive, slot.skipAllowed, slot.commandSkip,
                              slot.controlSkip, slot.inRightClick, slot.rightClickNesting});
     engine.SetCallStack(slot.callStack);

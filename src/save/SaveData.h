@@ -34,21 +34,22 @@ public:
     void ReadSaveFiles(CCorvaneVariables& variables) override;
     // Forgets the replay records of the scene that a re-initialisation drops.
     void ClearRunTables() override;
-    void SaveAutosave() override { SaveSlot(AUTOSAVE); }
+    void SaveAutosave() override { SaveSlot(AUTOSAVE, false); }
     // Unless forced, only while "g." variables or read marks changed since the last write.
     void SaveGlobal(bool force) override;
     // In autosave mode 1 or 2 the autosave slot, then the global and system files.
     void ExitSave() override;
 
-    // Runs the Lua save handler, then writes the slot `name`. True when it was not written.
-    bool SaveSlot(const std::string& name);
+    // Runs the Lua save handler, then writes the slot `name`, with the backlog's pages unless
+    // `withBacklog` is off. True when it was not written.
+    bool SaveSlot(const std::string& name, bool withBacklog = true);
     // Reads `name` and applies it by its kind (a slot is loaded, see LoadSlot), then runs the Lua
     // load handler. True, with nothing changed, when the file is missing or refused.
     bool ReadSaveFile(const std::string& name, SHOW show = SHOW_AT_ONCE);
     // Reads `name` (a slot) into `slot` without applying it; true when it is missing or refused.
     bool ReadSlot(const std::string& name, CSlotData& slot);
     // The slot the running engine would write now.
-    CSlotData Capture() const;
+    CSlotData Capture(bool withBacklog = true) const;
 
     CSaveFolder& Folder() { return m_folder; }
     CLayerTagMap& LayerTags() { return *m_layerTags; }
@@ -75,6 +76,8 @@ private:
     void MirrorFields(CSlotData& slot, Copy&& copy) const;
     // The steps of a load once the slot is known to be sound.
     void LoadSlot(CSlotData slot, SHOW show);
+    void CaptureBacklog(CSlotData& slot, bool withBacklog) const;
+    void RestoreBacklog(const CSlotData& slot);
     void RepairCallStack();
     void ReplayMessageLayers(const CSlotData& slot);
     void ReplayLayers(const CSlotData& slot);

@@ -69,6 +69,7 @@ void ForEachElement(Slot& slot, Element&& element) {
     element(29, slot.musicTag);
     element(30, slot.variables);
     element(64, slot.layeredMessageLayers);
+    element(31, slot.backlog);
 }
 
 struct CWriteElement {
@@ -87,6 +88,9 @@ struct CWriteElement {
     void operator()(std::int32_t id, const std::shared_ptr<CCorvaneVariables>& variables) const {
         if (variables) serializer.Write(id, *variables);
     }
+    void operator()(std::int32_t id, const std::optional<CBackLog::CContent>& backlog) const {
+        if (backlog) serializer.Write(id, *backlog);
+    }
 };
 
 struct CReadElement {
@@ -103,6 +107,11 @@ struct CReadElement {
         if (!serializer.Has(id)) return;
         block.emplace();
         serializer.Read(id, *block);
+    }
+    void operator()(std::int32_t id, std::optional<CBackLog::CContent>& backlog) const {
+        if (!serializer.Has(id)) return;
+        backlog.emplace();
+        serializer.Read(id, *backlog);
     }
     void operator()(std::int32_t id, std::shared_ptr<CCorvaneVariables>& variables) const {
         variables = std::make_shared<CCorvaneVariables>();

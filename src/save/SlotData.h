@@ -18,6 +18,7 @@
 #include "display/LayerTags.h"
 #include "engine/Corvane.h"
 #include "save/Serializer.h"
+#include "text/Backlog.h"
 #include "text/GlyphInfo.h"
 #include "text/MessageTagLog.h"
 #include "text/TextLayer.h"
@@ -94,6 +95,8 @@ public:
     // The engine's store while saving; a new store after reading (null when the slot has none).
     std::shared_ptr<CCorvaneVariables> variables;
     std::vector<std::string> layeredMessageLayers;
+    // The backlog's pages, when the slot was saved with them.
+    std::optional<CBackLog::CContent> backlog;
 
     void Serialize(CSerializer& serializer) const override;
     // `variables` gets a new store first, with the encoding and quote characters of the store

@@ -103,6 +103,8 @@ void CMessageLayers::Reset() {
     m_tweens.clear();
     m_backlogTweens = {};
     m_glyphs.clear();
+    m_automodeIndicators.clear();
+    m_backlogLayers.clear();
     m_ruby = {};
     m_shownGlyph.clear();
     m_glyphLayer.clear();
@@ -163,6 +165,33 @@ void CMessageLayers::Switch(const std::string& name, LAYERED request) {
 IDisplayObject* CMessageLayers::FindMessageLayer(const std::string& name) {
     const auto it = m_registry.find(name);
     return it == m_registry.end() ? nullptr : it->second.layer.get();
+}
+
+std::shared_ptr<CMessageLayers::CMessageLayer> CMessageLayers::FindLayer(
+    const std::string& name) const {
+    const auto it = m_registry.find(name);
+    return it == m_registry.end() ? nullptr : it->second.layer;
+}
+
+void CMessageLayers::SetAutomodeIndicator(const std::string& layer) {
+    if (layer.empty()) {
+        m_automodeIndicators.erase(m_current);
+    } else {
+        m_automodeIndicators[m_current] = layer;
+    }
+}
+
+void CMessageLayers::ShowAutomodeIndicator(bool visible) {
+    const auto it = m_automodeIndicators.find(m_current);
+    if (it == m_automodeIndicators.end()) return;
+    if (const std::shared_ptr<CCorvaneLayer> node = m_display->FindNode(it->second)) {
+        node->SetOnBothPages([visible](IDisplayObject& object) { object.SetVisible(visible); });
+    }
+}
+
+void CMessageLayers::FadeBacklogLayer(bool in) {
+    const auto it = m_backlogLayers.find(m_current);
+    if (it != m_backlogLayers.end()) m_display->FadeLayers({it->second}, in);
 }
 
 void CMessageLayers::PlayInTweens(bool skipping) {

@@ -21,6 +21,7 @@
 
 namespace corvane {
 
+class CBackLog;
 class CCorvane;
 class CDisplay;
 
@@ -73,6 +74,9 @@ public:
     void EnableLinks() override { Current().EnableLinks(); }
     void DisableLinks() override { Current().DisableLinks(); }
     IDisplayObject* FindMessageLayer(const std::string& name) override;
+    void SetAutomodeIndicator(const std::string& layer) override;
+    void ShowAutomodeIndicator(bool visible) override;
+    void FadeBacklogLayer(bool in) override;
     int ContentWidth() override { return Current().GetContentWidth(); }
     int ContentHeight() override { return Current().GetContentHeight(); }
 
@@ -95,6 +99,15 @@ public:
     // Makes the layer `name` of the layer tree invisible on both pages, when it exists.
     void HideTreeLayer(const std::string& name);
     CRubyCapture& Ruby() { return m_ruby; }
+    // Per message layer, the layer shown while automode is on and the layer faded in while the
+    // backlog is open over it; a layer without an entry has none.
+    std::map<std::string, std::string>& AutomodeIndicators() { return m_automodeIndicators; }
+    std::map<std::string, std::string>& BacklogLayers() { return m_backlogLayers; }
+    // The backlog that `rp` hands finished pages to; held weakly, as the backlog holds this.
+    void SetBacklog(const std::shared_ptr<CBackLog>& backlog) { m_backlog = backlog; }
+    std::shared_ptr<CBackLog> Backlog() const { return m_backlog.lock(); }
+    // The message layer `name`, or null.
+    std::shared_ptr<CMessageLayer> FindLayer(const std::string& name) const;
     CMessageTagLog& TagLog() { return *m_tagLog; }
 
 private:
@@ -118,6 +131,9 @@ private:
     CTweenLists m_backlogTweens;
     std::map<std::string, CGlyphInfo> m_glyphs;
     CRubyCapture m_ruby;
+    std::map<std::string, std::string> m_automodeIndicators;
+    std::map<std::string, std::string> m_backlogLayers;
+    std::weak_ptr<CBackLog> m_backlog;
     std::string m_shownGlyph;
     // The message layer the shown glyph belongs to.
     std::string m_glyphLayer;

@@ -7,6 +7,7 @@
 #include "encoding/Charset.h"
 #include "encoding/Encoding.h"
 #include "engine/Corvane.h"
+#include "text/Backlog.h"
 #include "text/MessageLayers.h"
 
 namespace corvane {
@@ -130,9 +131,21 @@ void NewLine(const CTagCall& call) {
 void NewPage(const CTagCall& call) {
     CLayers& layers = call.layers;
     if (!call.restoring) {
-        // Pages are not handed to a backlog: the backlog service has no way to receive them.
-        layers.TagLog().EndPage(layers.CurrentName(),
-                                call.engine.FontStacks().Stack(layers.CurrentName()));
+        const std::string& name = layers.CurrentName();
+        const std::shared_ptr<CBackLog> backlog = layers.Backlog();
+        const bool keep = call.block.HasParam("backlog") ? call.block.GetParam("backlog") != "0"
+                                                         : backlog && backlog->recording;
+        if (keep && backlog) {
+            CMessageTagLog& log = layers.TagLog();
+            const auto fonts = log.PageFonts().find(name);
+            const auto page = log.Pages().find(name);
+            backlog->AddPage(
+                layers.Current(),
+                fonts == log.PageFonts().end() ? CBackLog::CFontStack{} : fonts->second,
+                page == log.Pages().end() ? CBackLog::CTags{} : page->second,
+                call.engine.Variables().GetString(sysvar::BACKLOG_ANNOTATION));
+        }
+        layers.TagLog().EndPage(name, call.engine.FontStacks().Stack(name));
     }
     if (call.engine.IsSkipping()) {
         layers.Current().ClearPageNow();
