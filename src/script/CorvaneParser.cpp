@@ -137,6 +137,7 @@ void CCorvaneParser::OnLineCommand(char prefix, std::string name,
                                    std::vector<std::string> arguments) {
     if (prefix == '*') {
         m_labels[name] = BlockCount();
+        m_labelLines[name] = CurrentLine();
         return;
     }
     ScriptParams params;

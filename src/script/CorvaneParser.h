@@ -21,11 +21,13 @@
 namespace corvane {
 
 // What parsing one file gives: the blocks in source order, label name -> index of the block after
-// the label, and the compile messages.
+// the label, the compile messages, and label name -> the line it is written on (of its last
+// definition, as the index is).
 struct CParsedScript {
     std::vector<std::shared_ptr<CScriptBlock>> blocks;
     std::map<std::string, std::int32_t> labels;
     std::vector<std::string> errors;
+    std::map<std::string, std::int32_t> labelLines;
 };
 
 class CCorvaneParser : public CScriptParser {
@@ -42,7 +44,8 @@ public:
     const std::vector<std::string>& GetErrors() const { return m_errors; }
     // Moves the results out, leaving the parser's lists empty.
     CParsedScript TakeResult() {
-        return {std::move(m_blocks), std::move(m_labels), std::move(m_errors)};
+        return {std::move(m_blocks), std::move(m_labels), std::move(m_errors),
+                std::move(m_labelLines)};
     }
 
     void Begin(std::string_view text, int charset) override;
@@ -113,6 +116,7 @@ private:
     BlockList m_blocks;
     LabelMap m_labels;
     std::vector<std::string> m_errors;
+    LabelMap m_labelLines;
 
     std::shared_ptr<const CIni> m_tagTable;
     std::string m_blankLineSnippet;

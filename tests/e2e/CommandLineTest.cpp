@@ -59,6 +59,8 @@ TEST_F(CommandLine, HelpAndVersionGoToStdoutWithSuccess) {
         {"corvane-mkrft", "--help", "usage: corvane-mkrft"},
         {"corvane-demoart", "--help", "usage: corvane-demoart"},
         {"corvane-script", "--help", "usage: corvane-script"},
+        {"corvane-check", "--help", "usage: corvane-check"},
+        {"corvane-check", "--version", "corvane-check "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
@@ -80,6 +82,8 @@ TEST_F(CommandLine, UsageErrorsExitTwoWithTheUsageOnStderr) {
         {"corvane-mkrft", "-bogus", "usage: corvane-mkrft"},
         {"corvane-demoart", "", "usage: corvane-demoart"},
         {"corvane-script", "-bogus", "usage: corvane-script"},
+        {"corvane-check", "--bogus", "usage: corvane-check"},
+        {"corvane-check", "one two", "usage: corvane-check"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
