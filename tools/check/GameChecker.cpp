@@ -95,6 +95,7 @@ private:
         bool missing = false;
         std::string name;  // the name it loaded under
         CParsedScript parsed;
+        std::string refusal;  // why the engine refuses a file past its size bounds
     };
 
     // The script `name` (or `name` + ".iet") as the engine loads it; null when there is none.
@@ -141,7 +142,12 @@ const CChecker::CScriptEntry* CChecker::Script(std::string name) {
     if (added) {
         entry.name = name;
         std::vector<std::string> log;
-        entry.missing = LoadScriptFile(entry.name, m_charset, nullptr, entry.parsed, log);
+        // A file that is there but refused for its size still fails with the reason logged.
+        const bool failed = LoadScriptFile(entry.name, m_charset, nullptr, entry.parsed, log);
+        entry.missing = failed && log.empty();
+        if (failed && entry.parsed.errors.empty() && !log.empty()) {
+            entry.refusal = log.back().substr(std::min(log.back().size(), entry.name.size() + 2));
+        }
     }
     return entry.missing ? nullptr : &entry;
 }
@@ -191,6 +197,7 @@ void CChecker::CollectMacros(const std::set<std::string>& scriptNames) {
 }
 
 void CChecker::CheckScript(const CScriptEntry& script) {
+    if (!script.refusal.empty()) Add(script.name, 0, CFinding::ERROR, script.refusal);
     // Compile messages read "(LINE): text".
     for (const std::string& error : script.parsed.errors) {
         std::int32_t line = 0;
