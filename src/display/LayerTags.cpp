@@ -415,6 +415,18 @@ void TagLyevent(CCorvane& engine, const CScriptBlock& block, bool restoring) {
     if (!restoring) RecordLyevent(*engine.Services().layerTagLog, id, block);
 }
 
+// The parameters each tag reads (engine/TagParameters.h); the layer properties are open-ended.
+const CTagParameterRow LAYER_TAG_PARAMETERS[] = {
+    {"lyc", "id file:image mask:image *"},
+    {"lydel", "id"},
+    {"animedel", "id"},
+    {"lydrag", "id"},
+    {"lyevent", "id type mode file:script label:label call handler:tag *"},
+};
+
+// The handler records of the set-on and delete-on tags pass every other parameter on.
+constexpr const char* EVENT_TAG_PARAMETERS = "file:script label:label call handler:tag *";
+
 const struct {
     const char* name;
     CCorvane::TagHandler handler;
@@ -482,11 +494,14 @@ void DeleteLayerTag(CCorvane& engine, const CScriptBlock& block, bool restoring)
 
 void RegisterLayerTags(CCorvane& engine) {
     for (const auto& tag : LAYER_TAGS) engine.RegisterTag(tag.name, tag.handler);
+    engine.DescribeTags(LAYER_TAG_PARAMETERS);
     RegisterTweenTags(engine);
     for (const auto& row : EVENT_TAGS) {
         for (const bool set : {true, false}) {
             const EVENT_TARGET target = row.target;
             const int kind = row.kind;
+            engine.DescribeTag(std::string(set ? "seton" : "delon") + row.name,
+                               EVENT_TAG_PARAMETERS);
             engine.RegisterTag(std::string(set ? "seton" : "delon") + row.name,
                                [target, kind, set](CCorvane& e, const CScriptBlock& b, bool r) {
                                    RunEventTag(e, b, r, target, kind, set);

@@ -160,6 +160,14 @@ void TagSavess(CCorvane& engine, const CScriptBlock& block, bool) {
     display->Surfaces().Refresh(osPath);
 }
 
+// The parameters each tag reads (engine/TagParameters.h).
+const CTagParameterRow TRANSITION_TAG_PARAMETERS[] = {
+    {"flip", ""},
+    {"trans", "type time rule:image vague input"},
+    {"takess", "width height"},
+    {"savess", "file width height"},
+};
+
 const struct {
     const char* name;
     CCorvane::TagHandler handler;
@@ -174,6 +182,7 @@ const struct {
 
 void RegisterTransitionTags(CCorvane& engine) {
     for (const auto& tag : TRANSITION_TAGS) engine.RegisterTag(tag.name, tag.handler);
+    engine.DescribeTags(TRANSITION_TAG_PARAMETERS);
 }
 
 }  // namespace corvane

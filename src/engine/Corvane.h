@@ -22,6 +22,7 @@
 #include "engine/EngineLog.h"
 #include "engine/EngineMessages.h"
 #include "engine/EngineServices.h"
+#include "engine/TagParameters.h"
 #include "input/KeyConfig.h"
 #include "save/Serializer.h"
 #include "script/ScriptBlock.h"
@@ -197,6 +198,16 @@ public:
         m_registry[std::move(name)] = handler;
     }
     bool IsRegistered(const std::string& name) const { return m_registry.count(name) != 0; }
+    // Keeps the parameter rows of registered tags (engine/TagParameters.h) for tools.
+    template <std::size_t N>
+    void DescribeTags(const CTagParameterRow (&rows)[N]) {
+        for (const CTagParameterRow& row : rows) DescribeTag(row.tag, row.parameters);
+    }
+    void DescribeTag(std::string name, std::string parameters) {
+        m_tagParameters[std::move(name)] = std::move(parameters);
+    }
+    // Tag name -> its parameter list, for the tags described so far.
+    const std::map<std::string, std::string>& TagParameters() const { return m_tagParameters; }
 
     // --- Handlers -----------------------------------------------------------------------------
     CScriptBlock& GlobalHandler(GLOBAL_EVENT event) { return m_globalHandlers[event]; }
@@ -345,6 +356,7 @@ private:
     std::mt19937 m_random;
 
     std::unordered_map<std::string, TagHandler> m_registry;
+    std::map<std::string, std::string> m_tagParameters;
     std::map<std::string, CScript> m_scripts;
 
     CCaret m_caret;

@@ -183,6 +183,22 @@ void TagFile(CCorvane& engine, const CScriptBlock& block, bool) {
     }
 }
 
+// The parameters each tag reads (engine/TagParameters.h).
+const CTagParameterRow FLOW_TAG_PARAMETERS[] = {
+    {"jump", "file:script label:label"},
+    {"call", "file:script label:label"},
+    {"return", ""},
+    {"exit", ""},
+    {"stop", ""},
+    {"@", ""},
+    {"wait", "time input se video scenario"},
+    {"if", "estimate"},
+    {"elseif", "estimate"},
+    {"loop", "estimate"},
+    {"tag", "data"},
+    {"file", "command src dst target"},
+};
+
 const struct {
     const char* name;
     void (*handler)(CCorvane&, const CScriptBlock&, bool);
@@ -197,6 +213,7 @@ const struct {
 
 void RegisterFlowTags(CCorvane& engine) {
     for (const auto& row : FLOW_TAGS) engine.RegisterTag(row.name, row.handler);
+    engine.DescribeTags(FLOW_TAG_PARAMETERS);
 }
 
 }  // namespace corvane

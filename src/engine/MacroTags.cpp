@@ -18,11 +18,18 @@ void TagMacroDelete(CCorvane& engine, const CScriptBlock& block, bool) {
     if (it != files.end()) files.erase(it);
 }
 
+// The parameters each tag reads (engine/TagParameters.h).
+const CTagParameterRow MACRO_TAG_PARAMETERS[] = {
+    {"macroadd", "file:script"},
+    {"macrodel", "file"},
+};
+
 }  // namespace
 
 void RegisterMacroTags(CCorvane& engine) {
     engine.RegisterTag("macroadd", TagMacroAdd);
     engine.RegisterTag("macrodel", TagMacroDelete);
+    engine.DescribeTags(MACRO_TAG_PARAMETERS);
 }
 
 }  // namespace corvane

@@ -81,6 +81,15 @@ bool CImageLoaders::LoadNamedBytes(ISurface& surface, const std::string& name,
     return LoadMemory(surface, bytes.data(), bytes.size());
 }
 
+std::vector<std::string> CImageLoaders::Extensions() const {
+    std::vector<std::string> all, extensions;
+    for (const auto& loader : m_loaders) {
+        loader->GetExtensions(extensions);
+        all.insert(all.end(), extensions.begin(), extensions.end());
+    }
+    return all;
+}
+
 bool CImageLoaders::LoadByName(ISurface& surface, const std::string& name) {
     ForgetRefusal();
     std::vector<std::uint8_t> bytes;

@@ -77,6 +77,9 @@ public:
     // Appends the decoder unless it is already in the set. True only for an empty reference.
     virtual bool AddLoader(std::shared_ptr<IImageLoader> loader);
     virtual bool LoadByName(ISurface& surface, const std::string& name);
+    // The extensions LoadByName appends, in the order it tries them, for a name that does not
+    // open as given.
+    std::vector<std::string> Extensions() const;
     // The file `name` already read: decoders for its extension, then every decoder.
     bool LoadNamedBytes(ISurface& surface, const std::string& name,
                         const std::vector<std::uint8_t>& bytes);

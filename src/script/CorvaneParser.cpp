@@ -39,8 +39,10 @@ CParsedScript CCorvaneParser::TakeResult() {
     if (IsHalted()) {
         m_blocks.clear();
         m_labels.clear();
+        m_labelLines.clear();
     }
-    return {std::move(m_blocks), std::move(m_labels), std::move(m_errors), IsHalted()};
+    return {std::move(m_blocks), std::move(m_labels), std::move(m_errors), IsHalted(),
+            std::move(m_labelLines)};
 }
 
 void CCorvaneParser::PushBlock(std::shared_ptr<CScriptBlock> block) {
@@ -156,6 +158,7 @@ void CCorvaneParser::OnLineCommand(char prefix, std::string name,
                                    std::vector<std::string> arguments) {
     if (prefix == '*') {
         m_labels[name] = BlockCount();
+        m_labelLines[name] = CurrentLine();
         return;
     }
     ScriptParams params;

@@ -21,13 +21,15 @@
 namespace corvane {
 
 // What parsing one file gives: the blocks in source order, label name -> index of the block after
-// the label, and the compile messages. A refused file (past a size bound) has no blocks and no
-// labels, and its messages say why.
+// the label, the compile messages, and label name -> the line it is written on (of its last
+// definition, as the index is). A refused file (past a size bound) has no blocks and no labels,
+// and its messages say why.
 struct CParsedScript {
     std::vector<std::shared_ptr<CScriptBlock>> blocks;
     std::map<std::string, std::int32_t> labels;
     std::vector<std::string> errors;
     bool refused = false;
+    std::map<std::string, std::int32_t> labelLines;
 };
 
 class CCorvaneParser : public CScriptParser {
@@ -121,6 +123,7 @@ private:
     BlockList m_blocks;
     LabelMap m_labels;
     std::vector<std::string> m_errors;
+    LabelMap m_labelLines;
 
     std::shared_ptr<const CIni> m_tagTable;
     std::string m_blankLineSnippet;

@@ -317,6 +317,15 @@ bool CSoundLoaders::Load(std::shared_ptr<ISound>& sound, std::shared_ptr<CFile> 
     return true;
 }
 
+std::vector<std::string> CSoundLoaders::Extensions() const {
+    std::vector<std::string> all, extensions;
+    for (const auto& loader : m_loaders) {
+        loader->GetExtensions(extensions);
+        all.insert(all.end(), extensions.begin(), extensions.end());
+    }
+    return all;
+}
+
 bool CSoundLoaders::LoadByName(std::shared_ptr<ISound>& sound, const std::string& name) {
     sound.reset();
     std::vector<std::string> extensions;

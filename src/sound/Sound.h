@@ -166,6 +166,9 @@ public:
     // Appends the loader unless it is already in the set.
     void AddLoader(std::shared_ptr<ISoundLoader> loader);
     bool LoadByName(std::shared_ptr<ISound>& sound, const std::string& name);
+    // The extensions LoadByName appends, in the order it tries them, for a name that does not
+    // open as given.
+    std::vector<std::string> Extensions() const;
 
 private:
     // The file `name` opened through the factory, or null.

@@ -324,6 +324,25 @@ namespace {
 
 using SoundTag = void (CSoundService::*)(const CScriptBlock&, bool);
 
+// The parameters each tag reads (engine/TagParameters.h).
+const CTagParameterRow SOUND_TAG_PARAMETERS[] = {
+    {"splay", "file:sound time loop gain pan"},
+    {"sfadein", "file:sound time loop gain pan"},
+    {"sxfade", "file:sound time loop gain pan"},
+    {"sfadeout", "time"},
+    {"sstop", "time"},
+    {"sfade", "gain time"},
+    {"span", "pan time"},
+    {"seplay", "id file:sound time loop gain pan skippable"},
+    {"sefadein", "id file:sound time loop gain pan skippable"},
+    {"sefadeout", "id time"},
+    {"sestop", "id time"},
+    {"sefade", "id gain time"},
+    {"sepan", "id pan time"},
+    {"voice", "id file:sound time loop gain pan skippable"},
+    {"/voice", ""},
+};
+
 const struct {
     const char* name;
     SoundTag handler;
@@ -344,6 +363,7 @@ std::shared_ptr<CSoundService> InstallSound(CCorvane& engine, std::shared_ptr<IA
                                             std::shared_ptr<CTweenTable> tweens) {
     auto service = std::make_shared<CSoundService>(engine, std::move(device), std::move(tweens));
     engine.Services().sound = service;
+    engine.DescribeTags(SOUND_TAG_PARAMETERS);
     for (const auto& tag : SOUND_TAGS) {
         engine.RegisterTag(tag.name, [service, handler = tag.handler](
                                          CCorvane&, const CScriptBlock& block, bool restoring) {

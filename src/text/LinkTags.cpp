@@ -42,6 +42,16 @@ void DisableLinks(CCorvane&, const CurrentLayer& current, const CScriptBlock&, b
 
 using LinkTag = void (*)(CCorvane&, const CurrentLayer&, const CScriptBlock&, bool);
 
+// The parameters each tag reads (engine/TagParameters.h); a link's handler record passes every
+// other parameter on.
+const CTagParameterRow LINK_TAG_PARAMETERS[] = {
+    {"link", "file:script label:label call handler:tag *"},
+    {"/link", ""},
+    {"linkenable", ""},
+    {"linkreset", ""},
+    {"linkdisable", ""},
+};
+
 constexpr struct {
     const char* name;
     LinkTag handler;
@@ -56,6 +66,7 @@ constexpr struct {
 }  // namespace
 
 void RegisterLinkTags(CCorvane& engine, std::function<CLinkableTextLayer*()> currentLayer) {
+    engine.DescribeTags(LINK_TAG_PARAMETERS);
     for (const auto& tag : LINK_TAGS) {
         engine.RegisterTag(tag.name, [handler = tag.handler, currentLayer](
                                          CCorvane& e, const CScriptBlock& block, bool restoring) {

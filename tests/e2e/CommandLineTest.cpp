@@ -60,6 +60,8 @@ TEST_F(CommandLine, HelpAndVersionGoToStdoutWithSuccess) {
         {"corvane-demoart", "--help", "usage: corvane-demoart"},
         {"corvane-script", "--help", "usage: corvane-script"},
         {"corvane-mja", "--help", "usage: corvane-mja"},
+        {"corvane-check", "--help", "usage: corvane-check"},
+        {"corvane-check", "--version", "corvane-check "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
@@ -82,6 +84,8 @@ TEST_F(CommandLine, UsageErrorsExitTwoWithTheUsageOnStderr) {
         {"corvane-demoart", "", "usage: corvane-demoart"},
         {"corvane-script", "-bogus", "usage: corvane-script"},
         {"corvane-mja", "-fps 0 frames out.mja", "usage: corvane-mja"},
+        {"corvane-check", "--bogus", "usage: corvane-check"},
+        {"corvane-check", "one two", "usage: corvane-check"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
