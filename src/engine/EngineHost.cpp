@@ -1,9 +1,10 @@
 #include "engine/EngineHost.h"
 
+#include "debug/DebugServer.h"
 #include "display/Display.h"
 #include "display/LayerTags.h"
-#include "shell/Configuration.h"
 #include "lua/LuaHost.h"
+#include "shell/Configuration.h"
 #include "shell/DebugLog.h"
 #include "shell/DynamicVariables.h"
 #include "shell/SystemConstants.h"
@@ -68,6 +69,7 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
                      std::shared_ptr<CTweenTable>(display, &display->Tweens()));
     }
     InstallLua(*engine);
+    InstallDebugServer(*engine);
     engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
     // Configured now, not only at boot, so that the shell's start-up lines reach the console.
     const CDynamicVariables& settings = CDynamicVariables::Instance();
