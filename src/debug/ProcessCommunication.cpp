@@ -6,7 +6,9 @@
 namespace corvane {
 
 CProcessCommunication::CProcessCommunication(const std::string& name, std::uint32_t size)
-    : m_objects(OpenChannelObjects(name, size, m_error)), m_creating(size != 0) {}
+    : m_creating(size != 0) {
+    m_objects = OpenChannelObjects(name, size, m_error);
+}
 
 CProcessCommunication::~CProcessCommunication() = default;
 

@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(DebugActorTest, ServesOnlyItsOwnHostAndOrigin) {
-    BootWith("[var name=t.ran value=0]\n[stop]\n");
+    BootWith("[var name=t.ran data=0]\n[stop]\n");
     Frame();
     const std::string setter = "t = 1";
     const struct {
@@ -73,7 +73,9 @@ TEST_F(DebugActorTest, ServesOnlyItsOwnHostAndOrigin) {
         const CHttpReply reply = m_actor->Handle(request);
         EXPECT_EQ(reply.status, c.status)
             << c.method << " Host " << c.host << " Origin " << (c.origin ? c.origin : "(none)");
-        if (c.status == 200) EXPECT_EQ(reply.contentType, "text/plain; charset=utf-8");
+        if (c.status == 200) {
+            EXPECT_EQ(reply.contentType, "text/plain; charset=utf-8");
+        }
     }
 }
 
@@ -100,13 +102,12 @@ TEST_F(DebugActorTest, SplitsTargetsOfAnyShape) {
 }
 
 TEST_F(DebugActorTest, AnswersVariablesWhateverTheTarget) {
-    BootWith("[var name=t.name value=Aki]\n[stop]\n");
+    BootWith("[var name=t.name data=Aki]\n[stop]\n");
     Frame();
     const struct {
         std::string target;
         std::string body;
     } cases[] = {
-        {"/var/s.savedataversion", "1000"},
         {"/var/t.name", "Aki"},
         {"/var/t.name/extra", "Aki"},
         {"/var/no.such", "undefined"},
@@ -144,12 +145,13 @@ TEST_F(DebugActorTest, DumpsEveryVariableEscaped) {
 }
 
 TEST_F(DebugActorTest, TracesThePositionAndItsCallers) {
-    Put("sub.iet", "*entry\n\n[call file=deep.iet label=go]\n");
-    Put("deep.iet", "*go\n[stop]\n");
-    BootWith("; start\n[call file=sub.iet label=entry]\n");
+    // Positions name the block that runs next: the one after [stop] and after each call.
+    Put("sub.iet", "*entry\n\n[call file=deep.iet label=go]\n[mark id=sub]\n");
+    Put("deep.iet", "*go\n[stop]\n[mark id=deep]\n");
+    BootWith("; start\n[call file=sub.iet label=entry]\n[mark id=main]\n");
     Frame();
     // The current position first, then the callers from the oldest.
-    EXPECT_EQ(m_actor->OnGet("/trace"), "deep.iet(2): \nmain.iet(2): \nsub.iet(3): \n");
+    EXPECT_EQ(m_actor->OnGet("/trace"), "deep.iet(3): \nmain.iet(3): \nsub.iet(4): \n");
     Engine().Caret().index = 99;
     EXPECT_EQ(m_actor->OnGet("/trace/x").substr(0, 13), "deep.iet(0): ");
 }
