@@ -111,7 +111,8 @@ TEST_F(DebugServerRun, AnswersVariablesAndTheDump) {
     EXPECT_NE(dump.find("\n\t\"s.savedataversion\": \"1000\","), std::string::npos);
 
     const std::string trace = m_client.Request(m_port, Get("/trace")).body;
-    EXPECT_EQ(trace, "main.iet(10): \n");
+    // Waiting in [wait] on line 10, the position is the block that runs next.
+    EXPECT_EQ(trace, "main.iet(11): \n");
     EndGame();
 }
 
@@ -221,7 +222,7 @@ TEST_F(DebugServerRun, RefusesOtherOriginsHostsAndAddresses) {
     }
     EXPECT_EQ(Variable("t.calls"), "undefined") << "a refused request ran Lua";
 
-    // Its own origin, and a name in any case, are served.
+    // Its own origin under the other loopback name is served.
     const CClientReply own = m_client.Request(
         m_port,
         Post("/lua/count", counter, "Origin: http://localhost:" + std::to_string(m_port) + "\r\n"));
