@@ -59,6 +59,7 @@ TEST_F(CommandLine, HelpAndVersionGoToStdoutWithSuccess) {
         {"corvane-mkrft", "--help", "usage: corvane-mkrft"},
         {"corvane-demoart", "--help", "usage: corvane-demoart"},
         {"corvane-script", "--help", "usage: corvane-script"},
+        {"corvane-debug", "--help", "usage: corvane-debug"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
@@ -80,6 +81,7 @@ TEST_F(CommandLine, UsageErrorsExitTwoWithTheUsageOnStderr) {
         {"corvane-mkrft", "-bogus", "usage: corvane-mkrft"},
         {"corvane-demoart", "", "usage: corvane-demoart"},
         {"corvane-script", "-bogus", "usage: corvane-script"},
+        {"corvane-debug", "-size 4", "usage: corvane-debug"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
