@@ -24,6 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A chunk whose function counts its calls in t.calls.
+const std::string COUNTER =
+    "function count(host) host:tag{\"var\", name = \"t.calls\", data = "
+    "host:var(\"t.calls + 1\")} end";
+
 class DebugServerRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -117,10 +122,7 @@ TEST_F(DebugServerRun, AnswersVariablesAndTheDump) {
 }
 
 TEST_F(DebugServerRun, RunsLuaOnceWhateverTheSplit) {
-    const std::string counter =
-        "function count(host) host:tag{\"var\", name = \"t.calls\", data = "
-        "host:var(\"t.calls + 1\")} end";
-    const std::string request = Post("/lua/count", counter);
+    const std::string request = Post("/lua/count", COUNTER);
     const std::size_t third = request.size() / 3;
     ASSERT_FALSE(m_client.Connect(m_port));
     ASSERT_FALSE(m_client.Write(request.substr(0, third)));
@@ -196,23 +198,20 @@ std::string OtherAddress() {
     return found;
 }
 
-TEST_F(DebugServerRun, RefusesOtherOriginsHostsAndAddresses) {
-    const std::string counter =
-        "function count(host) host:tag{\"var\", name = \"t.calls\", data = "
-        "host:var(\"t.calls + 1\")} end";
+TEST_F(DebugServerRun, RefusesOtherOriginsHostsAddressesAndOversizedRequests) {
     const struct {
         const char* name;
         std::string request;
     } refused[] = {
-        {"a POST from a web page", Post("/lua/count", counter, "Origin: http://example.com\r\n")},
+        {"a POST from a web page", Post("/lua/count", COUNTER, "Origin: http://example.com\r\n")},
         {"a POST from a page on another port",
-         Post("/lua/count", counter,
+         Post("/lua/count", COUNTER,
               "Origin: http://127.0.0.1:" + std::to_string(m_port + 1) + "\r\n")},
         {"a rebound name", "GET /var/s.savedataversion HTTP/1.1\r\nHost: evil.example:" +
                                std::to_string(m_port) + "\r\n\r\n"},
         {"a POST under a rebound name",
          "POST /lua/count HTTP/1.1\r\nHost: evil.example:" + std::to_string(m_port) +
-             "\r\nContent-Length: " + std::to_string(counter.size()) + "\r\n\r\n" + counter},
+             "\r\nContent-Length: " + std::to_string(COUNTER.size()) + "\r\n\r\n" + COUNTER},
         {"no Host at all", "GET /var/s.savedataversion HTTP/1.0\r\n\r\n"},
     };
     for (const auto& c : refused) {
@@ -225,8 +224,18 @@ TEST_F(DebugServerRun, RefusesOtherOriginsHostsAndAddresses) {
     // Its own origin under the other loopback name is served.
     const CClientReply own = m_client.Request(
         m_port,
-        Post("/lua/count", counter, "Origin: http://localhost:" + std::to_string(m_port) + "\r\n"));
+        Post("/lua/count", COUNTER, "Origin: http://localhost:" + std::to_string(m_port) + "\r\n"));
     EXPECT_EQ(own.status, 200);
+    EXPECT_EQ(Variable("t.calls"), "1");
+
+    // Sizes are bounded: a body over 1 MiB and a head over 32 KiB run nothing.
+    const CClientReply large =
+        m_client.Request(m_port, Post("/lua/count", COUNTER + std::string(2 << 20, ' ')));
+    EXPECT_EQ(large.status, 413);
+    const CClientReply longHead =
+        m_client.Request(m_port, "GET /var/t.calls HTTP/1.1\r\n" + Host() +
+                                     "X-Pad: " + std::string(64 * 1024, 'a') + "\r\n\r\n");
+    EXPECT_EQ(longHead.status, 431);
     EXPECT_EQ(Variable("t.calls"), "1");
 
     EXPECT_EQ(ListeningAddress(m_port), "0100007F");
