@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -70,9 +71,11 @@ public:
             if (TakeReply(reply)) return false;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 until - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return true;
+            // Whatever has arrived is read even when the time is up.
             pollfd ready{m_socket, POLLIN, 0};
-            if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return true;
+            if (poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) {
+                return true;
+            }
             char buffer[4096];
             const ssize_t got = recv(m_socket, buffer, sizeof buffer, 0);
             if (got <= 0) return true;
