@@ -14,6 +14,8 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-vlgothic
   xvfb xauth xdotool libgl1-mesa-dri libxdamage-dev
 )
+# The debug HTTP server.
+packages+=(libmicrohttpd-dev)
 if [ "${1:-}" = --fuzz ]; then
   packages+=(clang libclang-rt-dev)
 fi

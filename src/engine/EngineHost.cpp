@@ -1,5 +1,6 @@
 #include "engine/EngineHost.h"
 
+#include "debug/DebugServer.h"
 #include "display/Display.h"
 #include "display/LayerTags.h"
 #include "engine/Video.h"
@@ -73,6 +74,7 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
     }
     InstallVideo(*engine, display, std::move(audio));
     InstallLua(*engine);
+    InstallDebugServer(*engine);
     engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
     // Configured now, not only at boot, so that the shell's start-up lines reach the console.
     const CDynamicVariables& settings = CDynamicVariables::Instance();

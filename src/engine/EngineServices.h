@@ -200,6 +200,9 @@ public:
     virtual void Reset() {}
     // Opens the listening socket; true on failure.
     virtual bool Open(int /*port*/) { return true; }
+    // Attaches to the external debugger's channel (the `debug` tag's work when it leaves debug
+    // mode 2); true on failure. A channel that found no debugger still counts as opened.
+    virtual bool OpenChannel() { return true; }
     virtual bool HasChannel() const { return false; }
     // Sends collected log text over the channel.
     virtual void Send(const std::string& /*text*/) {}

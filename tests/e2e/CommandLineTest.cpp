@@ -62,6 +62,7 @@ TEST_F(CommandLine, HelpAndVersionGoToStdoutWithSuccess) {
         {"corvane-mja", "--help", "usage: corvane-mja"},
         {"corvane-check", "--help", "usage: corvane-check"},
         {"corvane-check", "--version", "corvane-check "},
+        {"corvane-debug", "--help", "usage: corvane-debug"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
@@ -86,6 +87,7 @@ TEST_F(CommandLine, UsageErrorsExitTwoWithTheUsageOnStderr) {
         {"corvane-mja", "-fps 0 frames out.mja", "usage: corvane-mja"},
         {"corvane-check", "--bogus", "usage: corvane-check"},
         {"corvane-check", "one two", "usage: corvane-check"},
+        {"corvane-debug", "-size 4", "usage: corvane-debug"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
