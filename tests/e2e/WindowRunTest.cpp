@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -170,11 +171,15 @@ TEST_F(WindowRun, WidthZeroTakesTheDesktopWidthHeadless) {
 }
 
 TEST_F(WindowRun, WithoutADisplayItStopsWithTheReason) {
-    std::filesystem::create_directories(m_out / "runtime");  // no Wayland socket in it
+    // An empty runtime folder: no Wayland socket in it. Its path stays short whatever the
+    // checkout's, since a socket path past 108 bytes makes the library say so on stderr.
+    char runtime[] = "/tmp/corvane-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(runtime), nullptr);
     const std::string output = CommandOutput(
         "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR='" +
-        (m_out / "runtime").string() + "' ASAN_OPTIONS=detect_leaks=0 timeout 60 '" + CORVANE +
-        "' '" + (E2E_GAMES / "resting_scene").string() + "' 2>&1; echo \"exit=$?\"");
+        std::string(runtime) + "' ASAN_OPTIONS=detect_leaks=0 timeout 60 '" + CORVANE + "' '" +
+        (E2E_GAMES / "resting_scene").string() + "' 2>&1; echo \"exit=$?\"");
+    std::filesystem::remove_all(runtime);
     EXPECT_EQ(output, "corvane: no display: set DISPLAY, or use -headless\nexit=1\n");
 }
 
