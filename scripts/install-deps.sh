@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libgl-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev
   libogg-dev libvorbis-dev
+  libcurl4-openssl-dev libssl-dev ca-certificates
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-vlgothic
   xvfb xauth xdotool libgl1-mesa-dri
 )

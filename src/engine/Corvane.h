@@ -174,6 +174,10 @@ public:
         m_registry[std::move(name)] = handler;
     }
     bool IsRegistered(const std::string& name) const { return m_registry.count(name) != 0; }
+    // A parameter of `tag` that holds a secret (a password): the trace shows it as "***".
+    void MarkSecretParameter(std::string tag, std::string parameter) {
+        m_secretParameters.emplace(std::move(tag), std::move(parameter));
+    }
 
     // --- Handlers -----------------------------------------------------------------------------
     CScriptBlock& GlobalHandler(GLOBAL_EVENT event) { return m_globalHandlers[event]; }
@@ -292,6 +296,7 @@ private:
     std::mt19937 m_random;
 
     std::unordered_map<std::string, TagHandler> m_registry;
+    std::set<std::pair<std::string, std::string>> m_secretParameters;
     std::map<std::string, CScript> m_scripts;
 
     CCaret m_caret;

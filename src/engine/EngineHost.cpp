@@ -2,6 +2,7 @@
 
 #include "display/Display.h"
 #include "display/LayerTags.h"
+#include "net/HttpTags.h"
 #include "shell/DebugLog.h"
 #include "shell/DynamicVariables.h"
 #include "shell/SystemConstants.h"
@@ -65,6 +66,7 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
         InstallSound(*engine, std::move(audio),
                      std::shared_ptr<CTweenTable>(display, &display->Tweens()));
     }
+    InstallHttp(*engine, CreateHttpTransport());
     engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
     if (CDebugLog::Instance().IsOpen()) {
         engine->Log().SetFileSink(std::make_shared<CDebugLogFileSink>(),

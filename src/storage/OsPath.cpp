@@ -139,6 +139,18 @@ std::string ToOsSeparators(std::string_view name, int charset) {
     return converted;
 }
 
+bool PathInFolder(const std::string& folder, const std::string& name, int charset,
+                  std::string& osPath) {
+    if (folder.empty() || LeavesFolder(name, charset)) return true;
+    std::string path = ToOsSeparators(name, charset);
+    if (charset != CHARSET_UTF8) {
+        std::string utf8;
+        if (!ConvertText(path, EncodingOfCharset(charset), ENCODING::UTF8, utf8)) path = utf8;
+    }
+    osPath = Join(folder, path);
+    return false;
+}
+
 bool ResolveOsPath(const std::string& name, const std::string& dataFolder, int charset,
                    std::string& osPath) {
     if (name.empty()) return true;

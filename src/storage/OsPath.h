@@ -23,6 +23,12 @@ void FindSeparators(std::string_view name, char separator, int charset,
 // component (separators `\` and `/` at character boundaries of `charset`).
 bool LeavesFolder(std::string_view name, int charset);
 
+// The OS path of the relative name `name` (in `charset`) inside the OS folder `folder`: `\`
+// separators become `/` and a name that is not UTF-8 is converted, since names on disk are UTF-8.
+// Returns true when there is no folder or the name would leave it (see LeavesFolder).
+bool PathInFolder(const std::string& folder, const std::string& name, int charset,
+                  std::string& osPath);
+
 // Finds the OS path of an existing file or folder named `name`: an absolute path (starting with
 // `/`) as it stands, a relative name under `dataFolder` (which must not be empty) as described
 // above, in `charset`. Returns true when nothing matches.
