@@ -1,16 +1,31 @@
-// What engine benchmarks share: an input source with no keys pressed, a clock that reads what the
-// benchmark sets, and booting the generated script in command skip.
+// What engine benchmarks share: a game folder of their own, an input source with no keys pressed,
+// a clock that reads what the benchmark sets, and booting the generated script in command skip.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 
 #include "engine/Corvane.h"
 #include "input/InputSource.h"
+#include "shell/DynamicVariables.h"
 #include "shell/Fps.h"
+#include "storage/File.h"
 
 namespace corvane::bench {
+
+// Makes the folder `name` under the temporary folder the data folder of a UTF-8 game that boots
+// main.iet, and returns it; the benchmark writes main.iet there and removes the folder.
+inline std::filesystem::path UseGameFolder(const char* name) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / name;
+    std::filesystem::create_directories(folder);
+    storage::SetDataFolder(folder.string());
+    storage::SetCharset(2);
+    CDynamicVariables::Instance().SetString("ini.Boot", "main.iet");
+    CDynamicVariables::Instance().SetString("ini.Charset", "utf-8");
+    return folder;
+}
 
 class CNoKeys : public IInputSource {
 public:

@@ -71,10 +71,9 @@ struct CScene {
         display->Root()->Commit();
     }
 
+    // As the game window does: a frame in which nothing changed is neither composed nor shown.
     void Frame() {
-        if (!screen->NeedsCompose() && !display->HasVisibleChanges()) {
-            screen->PresentAgain();
-        } else {
+        if (screen->NeedsCompose() || display->HasVisibleChanges()) {
             screen->DrawFrame(false, [this] { display->Draw(); });
         }
     }

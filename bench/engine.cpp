@@ -13,8 +13,6 @@
 #include "BenchSupport.h"
 #include "engine/Corvane.h"
 #include "input/Input.h"
-#include "shell/DynamicVariables.h"
-#include "storage/File.h"
 
 namespace {
 
@@ -33,14 +31,8 @@ void WriteScript(const std::filesystem::path& path) {
 }
 
 void ExecuteBlocksInSkipMode(benchmark::State& state) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "corvane_bench_engine";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = bench::UseGameFolder("corvane_bench_engine");
     WriteScript(folder / "main.iet");
-    storage::SetDataFolder(folder.string());
-    storage::SetCharset(2);
-    CDynamicVariables::Instance().SetString("ini.Boot", "main.iet");
-    CDynamicVariables::Instance().SetString("ini.Charset", "utf-8");
 
     CNoKeys keys;
     CInput input(keys);

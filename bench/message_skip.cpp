@@ -36,15 +36,9 @@ void WriteScript(const std::filesystem::path& path) {
 }
 
 void PrintPagesInSkipMode(benchmark::State& state) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "corvane_bench_message_skip";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = bench::UseGameFolder("corvane_bench_message_skip");
     WriteScript(folder / "main.iet");
-    storage::SetDataFolder(folder.string());
-    storage::SetCharset(2);
     CDynamicVariables& settings = CDynamicVariables::Instance();
-    settings.SetString("ini.Boot", "main.iet");
-    settings.SetString("ini.Charset", "utf-8");
     settings.SetInt("ini.Width", 640);
     settings.SetInt("ini.Height", 480);
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds Corvane. Usage: scripts/build.sh [release|debug|sanitize|bench]
+# Configures and builds Corvane. Usage: scripts/build.sh [release|debug|sanitize|bench|fuzz]
 #   release   optimised engine and tools in build/release (the default)
 #   debug     debug build with tests in build/debug
 #   sanitize  debug build with tests under AddressSanitizer and UBSan in build/sanitize
 #   bench     optimised build with the benchmarks in build/bench
+#   fuzz      clang build of the libFuzzer targets (fuzz/) under ASan and UBSan in build/fuzz
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,9 @@ case "$kind" in
   debug)    flags=(-DCMAKE_BUILD_TYPE=Debug) ;;
   sanitize) flags=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON) ;;
   bench)    flags=(-DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF -DCORVANE_BENCH=ON) ;;
-  *) echo "usage: $0 [release|debug|sanitize|bench]" >&2; exit 2 ;;
+  fuzz)     flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF -DCORVANE_FUZZ=ON
+                   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "usage: $0 [release|debug|sanitize|bench|fuzz]" >&2; exit 2 ;;
 esac
 
 # ccache, when installed, serves unchanged files across build kinds and checkouts.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running Corvane need.
+# Installs the Debian packages that building, testing and running Corvane need; with --fuzz
+# also clang and its runtime (one version, Debian's default) for the fuzz targets.
 # Only missing packages are installed: apt-get as root, through sudo otherwise.
 set -euo pipefail
 
@@ -7,12 +8,15 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
-  libfreetype-dev libfontconfig-dev
+  libfreetype-dev libfontconfig-dev liblua5.1-0-dev
   libogg-dev libvorbis-dev
   libcurl4-openssl-dev libssl-dev ca-certificates
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-vlgothic
-  xvfb xauth xdotool libgl1-mesa-dri
+  xvfb xauth xdotool libgl1-mesa-dri libxdamage-dev
 )
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

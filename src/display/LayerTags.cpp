@@ -209,9 +209,7 @@ void TagLyprop(CCorvane& engine, const CScriptBlock& block, bool restoring) {
     const std::string& id = block.GetParam("id");
     const std::shared_ptr<CCorvaneLayer> node = display->FindNode(id);
     if (!node) {
-        IDisplayObject* message = id.size() > 1 && id[0] == '~'
-                                      ? engine.Services().messages->FindMessageLayer(id.substr(1))
-                                      : nullptr;
+        IDisplayObject* message = FindMessageLayerById(engine, id);
         if (!message) {
             Report(engine, 2, NOT_FOUND_MESSAGE, block, id);
             return;
@@ -254,7 +252,9 @@ void TagLydrag(CCorvane& engine, const CScriptBlock& block, bool) {
 
 // --- Event handlers -----------------------------------------------------------------------------
 
-// The handler block names its file, so that a label alone jumps within the script that set it.
+// The set-on tags' handler block names its file, so that a label alone jumps within the script
+// that set it. [lyevent] and [lytween] keep their block as written: a label without a file is
+// looked up in the file that is current when the event fires.
 CScriptBlock HandlerBlock(CCorvane& engine, const CScriptBlock& block) {
     CScriptBlock copy = block;
     if (!copy.HasParam("file") && copy.HasParam("label")) {
@@ -268,17 +268,18 @@ bool Penetrates(int kind, const CScriptBlock& block) {
     return block.HasParam("penetration") && block.GetParam("penetration") != "0";
 }
 
-// Sets (or with `set` false, empties) the handler of `kind` on the layer at the block's id;
-// true when there is no such layer.
-bool SetLayerHandler(CCorvane& engine, const CScriptBlock& block, int kind, bool set) {
+// Sets `record` as the handler of `kind` on the layer at the block's id (or with `set` false,
+// empties it); true when there is no such layer.
+bool SetLayerHandler(CCorvane& engine, const CScriptBlock& block, const CScriptBlock& record,
+                     int kind, bool set) {
     CDisplay* display = DisplayOf(engine);
     if (!display) return true;
     const std::shared_ptr<CCorvaneLayer> node = display->FindNode(block.GetParam("id"));
     if (!node) return true;
     LayerHandler handler;
     if (set) {
-        handler = std::make_shared<CLayerHandler>(
-            display->EventSink(), kind, Penetrates(kind, block), HandlerBlock(engine, block));
+        handler = std::make_shared<CLayerHandler>(display->EventSink(), kind,
+                                                  Penetrates(kind, block), record);
     }
     node->SetOnBothLayers([&](ILayer& layer) { layer.SetEventHandler(kind, handler); });
     return false;
@@ -317,7 +318,8 @@ void RunEventTag(CCorvane& engine, const CScriptBlock& block, bool restoring, EV
                  int kind, bool set) {
     switch (target) {
         case TARGET_LAYER:
-            if (!SetLayerHandler(engine, block, kind, set) && !restoring) {
+            if (!SetLayerHandler(engine, block, HandlerBlock(engine, block), kind, set) &&
+                !restoring) {
                 engine.Services().layerTagLog->Record(block.GetParam("id"), block);
             }
             break;
@@ -383,7 +385,7 @@ void TagLyevent(CCorvane& engine, const CScriptBlock& block, bool restoring) {
     const std::shared_ptr<CCorvaneLayer> node = display->FindNode(id);
     if (kind < 0 || !node) return;
     if (mode == "init" || mode == "reset") {
-        SetLayerHandler(engine, block, kind, mode == "init");
+        SetLayerHandler(engine, block, block, kind, mode == "init");
     } else if (mode == "enable" || mode == "disable") {
         node->SetEventEnabled(kind, mode == "enable");
     } else {
@@ -448,8 +450,9 @@ void RecordMergedLayerTag(ILayerTagLog& log, const std::string& id, const CScrip
     RecordMerged(log, id, block);
 }
 
-CScriptBlock LayerHandlerBlock(CCorvane& engine, const CScriptBlock& block) {
-    return HandlerBlock(engine, block);
+IDisplayObject* FindMessageLayerById(CCorvane& engine, const std::string& id) {
+    if (id.empty() || id[0] != '~') return nullptr;
+    return engine.Services().messages->FindMessageLayer(id.substr(1));
 }
 
 void DeleteLayerTag(CCorvane& engine, const CScriptBlock& block, bool restoring) {

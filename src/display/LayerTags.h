@@ -32,8 +32,9 @@ bool ReportImageRefusal(CCorvane& engine, const CScriptBlock& block, const std::
                         const std::string& value, const CSurfaceManager::CFailure& failure);
 // Merges `block` into the id's entry of the same tag in the layer tag log, or appends it.
 void RecordMergedLayerTag(ILayerTagLog& log, const std::string& id, const CScriptBlock& block);
-// `block` as an event handler record; a label without a file names the current script.
-CScriptBlock LayerHandlerBlock(CCorvane& engine, const CScriptBlock& block);
+// The message layer that `id` addresses: "~" followed by its name ("~" alone is the engine's
+// own layer, named ""); null when `id` is no such address or the layer does not exist.
+IDisplayObject* FindMessageLayerById(CCorvane& engine, const std::string& id);
 // What [lydel] does with `block`.
 void DeleteLayerTag(CCorvane& engine, const CScriptBlock& block, bool restoring);
 

@@ -47,22 +47,19 @@ CDisplay* DisplayOf(CCorvane& engine) {
     return dynamic_cast<CDisplay*>(engine.Services().display.get());
 }
 
-bool IsMessageLayerId(const std::string& id) {
-    return id.size() > 1 && id[0] == '~';
-}
-
 // What a tween tag acts on: a node of the tree (the root for "!") or a message layer.
 struct CTweenTarget {
     std::shared_ptr<CCorvaneLayer> node;
-    std::string messageLayer;  // the name after "~"
-    explicit operator bool() const { return node || !messageLayer.empty(); }
+    bool isMessageLayer = false;
+    std::string messageLayer;  // the name after "~"; "" is the engine's own layer
+    explicit operator bool() const { return node || isMessageLayer; }
 };
 
 CTweenTarget FindTarget(CCorvane& engine, CDisplay& display, const std::string& id) {
     CTweenTarget target;
     target.node = display.FindNode(id);
-    if (!target.node && IsMessageLayerId(id) &&
-        engine.Services().messages->FindMessageLayer(id.substr(1)) != nullptr) {
+    if (!target.node && FindMessageLayerById(engine, id) != nullptr) {
+        target.isMessageLayer = true;
         target.messageLayer = id.substr(1);
     }
     return target;
@@ -202,10 +199,10 @@ void TagLytween(CCorvane& engine, const CScriptBlock& block, bool restoring) {
             CCorvane* owner = &engine;
             tween->SetCompletion([owner, block] { DeleteLayerTag(*owner, block, false); });
         } else if (block.HasParam("file") || block.HasParam("label") || block.HasParam("handler")) {
+            // A label without a file is looked up in the file current when the tween ends.
             CCorvane* owner = &engine;
-            const CScriptBlock record = LayerHandlerBlock(engine, block);
             tween->SetCompletion(
-                [owner, record] { owner->DispatchEvent(ILayer::EVENT_CLICK, true, record); });
+                [owner, block] { owner->DispatchEvent(ILayer::EVENT_CLICK, true, block); });
         }
         registered = std::move(tween);
     }

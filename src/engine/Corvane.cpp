@@ -124,6 +124,8 @@ CCorvane::CCorvane(CInput& input, IClock& clock)
       m_variables(std::make_shared<CCorvaneVariables>()),
       m_random(static_cast<std::uint32_t>(WallClockSeconds())) {
     m_keyConfig.BindDefaults();
+    // String literals in expressions are written between apostrophes, and only those.
+    m_variables->AddQuoteCharacter('\'');
     m_messages.SetCharset(m_charset);
     m_macroFiles = {DEFAULT_MACRO_FILE};
     RegisterFlowTags(*this);

@@ -137,6 +137,7 @@ public:
         m_services.display->Layout(layout, clientWidth, clientHeight);
     }
     std::string VariableDump() const override;
+    void WriteLog(int level, const std::string& line) override { m_log.Write(level, line); }
     // Runs one block through the registry (or as a macro); stored blocks are never changed.
     void Execute(const CScriptBlock& block, bool restoring);
     // Drops every loaded script and loads again those of the stack and the current position.

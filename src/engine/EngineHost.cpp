@@ -2,7 +2,9 @@
 
 #include "display/Display.h"
 #include "display/LayerTags.h"
+#include "lua/LuaHost.h"
 #include "net/HttpTags.h"
+#include "shell/Configuration.h"
 #include "shell/DebugLog.h"
 #include "shell/DynamicVariables.h"
 #include "shell/SystemConstants.h"
@@ -67,7 +69,12 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
                      std::shared_ptr<CTweenTable>(display, &display->Tweens()));
     }
     InstallHttp(*engine, CreateHttpTransport());
+    InstallLua(*engine);
     engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
+    // Configured now, not only at boot, so that the shell's start-up lines reach the console.
+    const CDynamicVariables& settings = CDynamicVariables::Instance();
+    engine->Log().Configure(settings.GetInt("ini.DebugMode"), settings.GetInt("ini.DebugLevel"),
+                            CharsetOfSettings(settings));
     if (CDebugLog::Instance().IsOpen()) {
         engine->Log().SetFileSink(std::make_shared<CDebugLogFileSink>(),
                                   CDebugLog::Instance().Level());

@@ -1,7 +1,12 @@
 // The blend loops on AVX2, eight pixels a step; chosen at run time on CPUs that have it. The whole
 // file is compiled for AVX2 and shares nothing with other files but the selector.
 #if defined(__x86_64__) || defined(__i386__)
+// clang takes no target pragma; it gives the same attribute to every function that follows.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC target("avx2")
+#endif
 #include <immintrin.h>
 #endif
 
@@ -65,6 +70,9 @@ struct CAvx2Ops {
 BlendRowFunction SelectAvx2BlendRow(int mode, bool alphaSource, bool fullAlpha) {
     return SelectRow<CSimdRows<CAvx2Ops>>(mode, alphaSource, fullAlpha);
 }
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 #else
 BlendRowFunction SelectAvx2BlendRow(int, bool, bool) {
     return nullptr;

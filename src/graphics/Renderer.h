@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "graphics/Blend.h"
 #include "graphics/Geometry.h"
@@ -62,6 +63,8 @@ public:
     virtual std::shared_ptr<IImageLayer> CreateLayer() = 0;
     // Whether this is one of the software renderers (they never resize).
     virtual bool IsSoftware() const = 0;
+    // The device that draws, as its driver names it; empty for the software renderers.
+    virtual std::string DeviceName() const { return ""; }
 };
 
 }  // namespace corvane

@@ -34,7 +34,6 @@ void CScreenComposer::DrawFrame(bool covered, const std::function<void()>& drawS
 void CScreenComposer::PresentAgain() {
     m_renderer->BeginFrame();
     m_renderer->Present();
-    ++m_frames;
 }
 
 }  // namespace corvane

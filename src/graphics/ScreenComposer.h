@@ -26,7 +26,7 @@ public:
     // Whether the next frame must be composed whatever the scene says: the first two frames, and
     // after the bars changed.
     bool NeedsCompose() const { return m_frames < 2 || m_barsChanged; }
-    // Shows the last composed frame again without blending anything.
+    // Shows the last composed frame again without blending anything (the window system lost it).
     void PresentAgain();
     std::uint64_t FramesDrawn() const { return m_frames; }
 

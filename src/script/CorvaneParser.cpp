@@ -37,7 +37,7 @@ CCorvaneParser::CCorvaneParser(std::shared_ptr<const CIni> tagTable)
 
 void CCorvaneParser::AppendBlock(std::string name, ScriptParams params) {
     m_blocks.push_back(
-        std::make_shared<CScriptBlock>(std::move(name), std::move(params), m_lineNumber));
+        std::make_shared<CScriptBlock>(std::move(name), std::move(params), CurrentLine()));
 }
 
 void CCorvaneParser::AppendJump(std::int32_t target) {
@@ -88,6 +88,7 @@ void CCorvaneParser::ParseSnippet(const std::string& snippet) {
     m_end = m_text + text.size();
     m_lineStart = 1;
     m_noLuaCloseFrom = m_end;
+    m_snippetLine = m_lineNumber;
     m_inSnippet = true;
     ScanAll();
     m_inSnippet = false;
@@ -122,7 +123,7 @@ void CCorvaneParser::OnText(std::string text) {
         text.erase(0, escapedSpace ? static_cast<std::size_t>(p - m_textStart) : spaces);
     }
     m_blocks.push_back(
-        std::make_shared<CScriptBlock>("print", "data", std::move(text), m_lineNumber));
+        std::make_shared<CScriptBlock>("print", "data", std::move(text), CurrentLine()));
 }
 
 void CCorvaneParser::OnLineEnd(std::string_view lastChar) {
@@ -198,7 +199,7 @@ void CCorvaneParser::RunDirective(const std::string& name, const ScriptParams& p
             return;
         }
     }
-    AddError(m_lineNumber, SCRIPT_MESSAGE::UNKNOWN_PREPROCESSOR, name);
+    AddError(CurrentLine(), SCRIPT_MESSAGE::UNKNOWN_PREPROCESSOR, name);
 }
 
 void CCorvaneParser::LineTagDirective(const ScriptParams& params) {

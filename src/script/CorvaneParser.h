@@ -83,7 +83,10 @@ private:
     void AppendJump(std::int32_t target);
     void SetJumpTarget(std::int32_t block, std::int32_t target);
     void AddError(std::int32_t line, SCRIPT_MESSAGE message, const std::string& argument = "");
-    void AddError(SCRIPT_MESSAGE message) { AddError(m_lineNumber, message); }
+    void AddError(SCRIPT_MESSAGE message) { AddError(CurrentLine(), message); }
+    // The line blocks and messages get: inside a snippet, the line the snippet is inserted at,
+    // whatever line breaks the snippet holds.
+    std::int32_t CurrentLine() const { return m_inSnippet ? m_snippetLine : m_lineNumber; }
 
     void RunDirective(const std::string& name, const ScriptParams& params);
     void LineTagDirective(const ScriptParams& params);
@@ -123,6 +126,7 @@ private:
     const char* m_noLuaCloseFrom = nullptr;  // no `[/lua]` from here to the end of the text
     std::size_t m_snippetBudget = 0;
     bool m_inSnippet = false;
+    std::int32_t m_snippetLine = 0;
 };
 
 }  // namespace corvane

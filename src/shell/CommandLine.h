@@ -1,9 +1,11 @@
-// The command line as the engine reads it: one line of `/name value` or `-name value` options and
-// positional values, parsed into a map (options by name, positional values by their index "0",
-// "1", ...). Keys are case-sensitive; a repeated key keeps its last value.
+// The command line as the engine reads it: `/name value` or `-name value` options and positional
+// values, taken from the program arguments as the shell split them, so that a value keeps every
+// space and quote it holds. The map form keys options by name and positional values by their
+// index "0", "1", ...; keys are case-sensitive and a repeated key keeps its last value.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,13 +13,25 @@ namespace corvane {
 
 using ArgumentMap = std::map<std::string, std::string>;
 
-// Joins program arguments into one line, quoting an element that holds a space or is empty.
-std::string JoinArguments(const std::vector<std::string>& arguments);
+// One option or positional value, in command-line order.
+struct CArgument {
+    bool option = false;
+    std::string name;  // the option's name, or the positional value's index
+    std::string value;
+    bool operator==(const CArgument&) const = default;
+};
+using ArgumentList = std::vector<CArgument>;
 
-// Options take the next token as value unless it starts another option (or the line ends): then
-// the value is "". A value starting with a quote runs to the same quote or the end of the line.
-// A token starting with `/` is an option only when it holds no further `/`, so absolute paths
-// stay values.
-ArgumentMap ParseCommandLine(const std::string& line);
+// Whether an argument is an option: `-name`, or `/name` holding no further `/`, so that
+// absolute paths such as /home/me/game stay values.
+bool IsOptionArgument(const std::string& argument);
+
+// An option's value is the next argument unless that is an option itself (or there is none):
+// then the value is "". Options named in `valueOptions` always take the next argument, so
+// `-input /file` reads the file "/file".
+ArgumentList ReadArguments(const std::vector<std::string>& arguments,
+                           const std::set<std::string>& valueOptions = {});
+
+ArgumentMap ToArgumentMap(const ArgumentList& arguments);
 
 }  // namespace corvane

@@ -14,16 +14,19 @@ bool CDebugLog::OpenFile(const std::string& path, int level) {
     return m_file == nullptr;
 }
 
-void CDebugLog::Close() {
-    if (m_file) std::fclose(m_file);
+bool CDebugLog::Close() {
+    bool failed = m_failed;
+    if (m_file) failed |= std::fclose(m_file) != 0;
     m_file = nullptr;
+    m_failed = false;
+    return failed;
 }
 
 void CDebugLog::Write(int level, std::string_view line) {
     if (!m_file || level > m_level) return;
-    std::fwrite(line.data(), 1, line.size(), m_file);
-    std::fputc('\n', m_file);
-    std::fflush(m_file);
+    const bool written = std::fwrite(line.data(), 1, line.size(), m_file) == line.size() &&
+                         std::fputc('\n', m_file) != EOF && std::fflush(m_file) == 0;
+    m_failed |= !written;
 }
 
 }  // namespace corvane

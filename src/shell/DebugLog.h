@@ -16,7 +16,8 @@ public:
 
     // Starts a new log file; true on failure.
     bool OpenFile(const std::string& path, int level);
-    void Close();
+    // Closes the file; true when any line could not be written (a full disk, a lost device).
+    bool Close();
     bool IsOpen() const { return m_file != nullptr; }
     int Level() const { return m_level; }
     void SetLevel(int level) { m_level = level; }
@@ -25,6 +26,7 @@ public:
 private:
     std::FILE* m_file = nullptr;
     int m_level = 0;
+    bool m_failed = false;
 };
 
 }  // namespace corvane

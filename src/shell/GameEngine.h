@@ -38,6 +38,8 @@ public:
     virtual bool UsesSoftwareRenderer() const = 0;
     // The logical screen's place in a client of clientWidth x clientHeight.
     virtual void Layout(const CScreenLayout& layout, int clientWidth, int clientHeight) = 0;
+    // Writes one line of the shell's (ASCII) to the debug log at `level`.
+    virtual void WriteLog(int /*level*/, const std::string& /*line*/) {}
     // Every variable as "name<TAB>value" lines in name byte order, in UTF-8.
     virtual std::string VariableDump() const = 0;
 };

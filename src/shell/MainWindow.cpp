@@ -28,24 +28,29 @@ CMainWindow::~CMainWindow() {
 bool CMainWindow::Create(int x, int y, int width, int height, const std::string& title,
                          std::uint32_t style) {
     CDynamicVariables& settings = CDynamicVariables::Instance();
-    const bool forceSoftware = ForcesSoftwareRender(settings);
-    if (m_renderers.gpu && !forceSoftware) style |= STYLE_OPENGL;
-    if (CGameWindow::Create(x, y, width, height, title, style)) return true;
+    const bool tryGpu = m_renderers.gpu && !ForcesSoftwareRender(settings);
+    if (CGameWindow::Create(x, y, width, height, title, tryGpu ? style | STYLE_OPENGL : style)) {
+        return true;
+    }
+    TraceStep("window");
     m_fixedAspect = settings.GetBool("ini.FixedAspectRatio");
     m_screenSaver = settings.GetBool("ini.ScreenSaver");
     m_input = &CInput::Create(m_inputSource);
-    if (m_renderers.gpu || m_renderers.software) {
-        int clientWidth = 0, clientHeight = 0;
-        m_native->GetClientSize(clientWidth, clientHeight);
-        auto renderer =
-            ChooseRenderer(m_renderers, *m_native, forceSoftware, clientWidth, clientHeight);
-        if (!renderer) return true;
-        m_screen = std::make_unique<CScreenComposer>(std::move(renderer));
+    if ((m_renderers.gpu || m_renderers.software) &&
+        CreateRenderer(x, y, width, height, title, style)) {
+        return true;
     }
     m_engine = m_engineFactory(*this);
     if (!m_engine) return true;
+    if (m_trace) {
+        m_trace->SetSink([this](int level, const std::string& line) {
+            if (m_engine) m_engine->WriteLog(level, line);
+        });
+    }
+    TraceStep("engine");
     if (SoftwareRendering()) {
-        if (m_clientWidth != width || m_clientHeight != height) {
+        // A size of 0 takes the desktop's; only a window shrunk to fit cannot start.
+        if (WasFitted()) {
             ShowStartupMessage(m_windowSystem, "", message::DESKTOP_TOO_SMALL, false);
             return true;
         }
@@ -53,7 +58,36 @@ bool CMainWindow::Create(int x, int y, int width, int height, const std::string&
                    m_style & ~(STYLE_THICKFRAME | STYLE_MAXIMIZEBOX));
     }
     Relayout();
-    return m_engine->Boot();
+    const bool failed = m_engine->Boot();
+    TraceStep("boot");
+    return failed;
+}
+
+bool CMainWindow::CreateRenderer(int x, int y, int width, int height, const std::string& title,
+                                 std::uint32_t style) {
+    std::string reason = m_renderers.gpu ? "-fsr or FORCE_SOFTWARE_RENDER" : "no GPU renderer here";
+    std::shared_ptr<IGraphicsRenderer> renderer;
+    int clientWidth = 0, clientHeight = 0;
+    m_native->GetClientSize(clientWidth, clientHeight);
+    if (m_style & STYLE_OPENGL) {
+        renderer = TryGpuRenderer(m_renderers, *m_native, ForcesGl(CDynamicVariables::Instance()),
+                                  clientWidth, clientHeight, reason);
+        // Made again without GL, still hidden, so that the GL library is let go.
+        if (!renderer && CGameWindow::Create(x, y, width, height, title, style)) return true;
+    }
+    if (!renderer) {
+        m_native->GetClientSize(clientWidth, clientHeight);
+        renderer = MakeSoftwareRenderer(m_renderers, *m_native, clientWidth, clientHeight);
+        if (!renderer) return true;
+    }
+    if (m_trace) {
+        m_trace->Write(2, std::string("renderer: ") +
+                              (renderer->IsSoftware() ? "software" : "OpenGL") + " (" + reason +
+                              ")");
+    }
+    m_screen = std::make_unique<CScreenComposer>(std::move(renderer));
+    TraceStep("renderer");
+    return false;
 }
 
 bool CMainWindow::SoftwareRendering() const {
@@ -127,22 +161,30 @@ void CMainWindow::Update() {
     m_engine->AdvanceTweens(now);
     if (!m_engine->IsDialogOpen()) m_input->Update(now);
     m_engine->Step(now);
+    if (m_updates == 1) TraceStep("first step");
     if (m_engine->IsEnded()) PostMessage(CWindowEvent::DESTROY);
     m_fps->SetNoWait(m_engine->IsSkipping());
 }
 
 void CMainWindow::Draw() {
-    if (!m_screen) {
-        m_engine->Draw();
-        return;
-    }
-    if (!m_screen->NeedsCompose() && !m_engine->HasVisibleChanges()) {
-        m_screen->PresentAgain();
-    } else {
-        // Until the display reports whether its layers cover the screen, every frame is cleared.
+    if (m_screen && (m_screen->NeedsCompose() || m_engine->HasVisibleChanges())) {
         m_screen->DrawFrame(false, [this] { m_engine->Draw(); });
+    } else if (m_screen && m_presentPending) {
+        m_screen->PresentAgain();
+    } else if (!m_screen) {
+        m_engine->Draw();
     }
-    if (m_frameDrawn && m_updates > 0) m_frameDrawn(m_updates - 1, m_screen->Renderer());
+    m_presentPending = false;
+    if (!m_shown) {
+        TraceStep("first frame");
+        // Shown once its first picture is ready; shown windows can take the frame at once.
+        m_native->Show();
+        if (m_screen) m_screen->PresentAgain();
+        m_shown = true;
+        TraceStep("window shown");
+    }
+    if (m_frameDrawn && m_screen && m_updates > 0)
+        m_frameDrawn(m_updates - 1, m_screen->Renderer());
 }
 
 bool CMainWindow::PollPlatformEvent(CWindowEvent& event) {
@@ -173,7 +215,12 @@ bool CMainWindow::HandleMessage(const CWindowEvent& event) {
         case CWindowEvent::CLOSE:
             PostMessage(CWindowEvent::DESTROY);
             return false;
+        case CWindowEvent::EXPOSED:
+            m_presentPending = true;
+            return false;
         case CWindowEvent::SIZE_RESTORED:
+            // The software renderer's window surface is made anew with the size.
+            m_presentPending = true;
             if (Resizes()) Relayout();
             return false;
         case CWindowEvent::SIZE_MAXIMIZED:

@@ -1,8 +1,11 @@
 // The game's window: owns the engine for the whole run and drives it from the frame loop; makes
 // the input state and the renderer on creation (the window takes a GL context only when the GPU
-// renderer will be tried); lays the logical screen out in the client area after every size
-// change, with the letterbox bars drawn over each frame; ends the program on any input in
-// screen-saver mode. The engine is deleted before the renderer, and both before the window.
+// renderer will be tried, and is made again without one when GL is turned down); lays the
+// logical screen out in the client area after every size change, with the letterbox bars drawn
+// over each frame; ends the program on any input in screen-saver mode. The window stays hidden
+// until its first frame is composed. A frame in which nothing visible changed is neither composed
+// nor presented: the window keeps its picture until the window system asks for it again. The
+// engine is deleted before the renderer, and both before the window.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "shell/GameApplication.h"
 #include "shell/GameEngine.h"
 #include "shell/RendererChoice.h"
+#include "shell/StartupTrace.h"
 #include "shell/Window.h"
 
 namespace corvane {
@@ -44,6 +48,9 @@ public:
     // Called after each drawn frame with its number (frames count from 0, one per update).
     using FrameDrawn = std::function<void(std::uint64_t frame, IGraphicsRenderer& renderer)>;
     void SetFrameDrawn(FrameDrawn frameDrawn) { m_frameDrawn = std::move(frameDrawn); }
+    // Where start-up reports its steps and the renderer choice; null (the default) for none. The
+    // trace is borrowed and must outlive the window.
+    void SetStartupTrace(CStartupTrace* trace) { m_trace = trace; }
     // The frames of the window's renderer; null before Create or without renderers.
     CScreenComposer* Screen() const { return m_screen.get(); }
 
@@ -55,6 +62,12 @@ protected:
     void DispatchMessage(const CWindowEvent& event) override { Dispatch(event); }
 
 private:
+    // Makes the renderer for the window created with `style`; true on failure.
+    bool CreateRenderer(int x, int y, int width, int height, const std::string& title,
+                        std::uint32_t style);
+    void TraceStep(const char* step) {
+        if (m_trace) m_trace->Step(step);
+    }
     bool SoftwareRendering() const;
     bool Resizes() const { return !SoftwareRendering(); }
     void PlaceBars(const CScreenLayout& layout);
@@ -66,7 +79,11 @@ private:
     CRendererFactories m_renderers;
     FrameDrawn m_frameDrawn;
     std::unique_ptr<CScreenComposer> m_screen;
+    CStartupTrace* m_trace = nullptr;
     std::uint64_t m_updates = 0;
+    bool m_shown = false;
+    // The window system asked for the picture again.
+    bool m_presentPending = false;
     std::unique_ptr<IGameEngine> m_engine;
     bool m_screenSaver = false;
     std::optional<CInput::CPosition> m_saverMousePosition;

@@ -20,6 +20,13 @@ inline constexpr const char* PATCH_STATUS = "\nパッチファイル状況: ";
 inline constexpr const char* HOME_FOLDER = "\nホームディレクトリ: ";
 inline constexpr const char* SAVE_FOLDER = "\nセーブディレクトリ: ";
 inline constexpr const char* BOOT_SCRIPT = "\n起動スクリプトパス: ";
+// The last line of the boot failure report: what the files say went wrong.
+inline constexpr const char* CAUSE_NO_BOOT_SCRIPT =
+    "\n原因: 起動スクリプトが指定されていません（system.ini の BOOT が空です）。";
+inline constexpr const char* CAUSE_PACK_DAMAGED =
+    "\n原因: パックファイルが壊れているか、パックファイルではありません。";
+inline constexpr const char* CAUSE_BOOT_SCRIPT_MISSING =
+    "\n原因: 起動スクリプトがゲームフォルダにもパックファイルにもありません。";
 }  // namespace message
 
 void ShowStartupMessage(IWindowSystem& windows, const std::string& caption, const std::string& text,

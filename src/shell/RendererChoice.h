@@ -1,10 +1,14 @@
-// Which renderer draws the game window: the GPU renderer first, unless the command line option
-// "fsr" or FORCE_SOFTWARE_RENDER asks for software; the software renderer when the GPU one is
-// missing or fails to start.
+// Which renderer draws the game window. OpenGL when its context is hardware-accelerated, unless
+// the option "fsr" or FORCE_SOFTWARE_RENDER asks for software; the software renderer when the GPU
+// renderer is missing, fails to start or draws through a software rasteriser (Mesa's llvmpipe and
+// softpipe, "Software Rasterizer"), where the software compositor's SIMD paths are faster and
+// lighter. The option "forcegl" keeps OpenGL on a software rasteriser, for testing the GL
+// renderer on machines without a GPU.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "graphics/Renderer.h"
 #include "shell/DynamicVariables.h"
@@ -22,10 +26,21 @@ struct CRendererFactories {
 // The option "fsr" (written -fsr or /fsr; a bare word fsr is a positional value) or
 // ini.ForceSoftwareRender.
 bool ForcesSoftwareRender(const CDynamicVariables& settings);
+// The option "forcegl".
+bool ForcesGl(const CDynamicVariables& settings);
+// Whether a GL device name (GL_RENDERER) is a rasteriser running on the CPU.
+bool IsSoftwareRasterizer(const std::string& deviceName);
 
-// An initialised renderer for a client of width x height, or null when none starts.
-std::shared_ptr<IGraphicsRenderer> ChooseRenderer(const CRendererFactories& factories,
-                                                  INativeWindow& window, bool forceSoftware,
-                                                  int width, int height);
+// The GPU renderer initialised for a client of width x height on a window made with
+// STYLE_OPENGL, or null when software should draw instead. `reason` says, for the log, why the
+// renderer was or was not taken.
+std::shared_ptr<IGraphicsRenderer> TryGpuRenderer(const CRendererFactories& factories,
+                                                  INativeWindow& window, bool forceGl, int width,
+                                                  int height, std::string& reason);
+
+// The software renderer initialised for a client of width x height, or null when none starts.
+std::shared_ptr<IGraphicsRenderer> MakeSoftwareRenderer(const CRendererFactories& factories,
+                                                        INativeWindow& window, int width,
+                                                        int height);
 
 }  // namespace corvane

@@ -1,8 +1,10 @@
 #include "shell/Startup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -18,14 +20,19 @@
 #include "shell/MainWindow.h"
 #include "shell/Messages.h"
 #include "shell/Platform.h"
+#include "shell/StartupTrace.h"
+#include "shell/SystemConstants.h"
 #include "storage/File.h"
 #include "storage/OsFiles.h"
 #include "storage/OsPath.h"
+#include "storage/PackArchive.h"
 
 namespace corvane {
 namespace {
 
-enum EXIT_CODE { EXIT_OK = 0, EXIT_NOT_STARTED = 1, EXIT_USAGE = 2 };
+// A run that cannot write what the command line asked for (-log, -shot, -dumpvars) ends with the
+// same status as one that could not start: a check that reads the status never misses it.
+enum EXIT_CODE { EXIT_OK = 0, EXIT_NOT_STARTED = 1, EXIT_NOT_WRITTEN = 1, EXIT_USAGE = 2 };
 
 bool ParseCount(const std::string& text, std::uint64_t& value) {
     const char* end = text.data() + text.size();
@@ -33,22 +40,40 @@ bool ParseCount(const std::string& text, std::uint64_t& value) {
     return text.empty() || ec != std::errc() || p != end;
 }
 
-// One row per option of the runner; later options join the table.
+// -h, --help, -version and the like: whatever follows them, they are answered alone.
+bool AskForHelp(const std::string&, CRunOptions& options) {
+    options.help = true;
+    return false;
+}
+
+bool AskForVersion(const std::string&, CRunOptions& options) {
+    options.version = true;
+    return false;
+}
+
+// One row per option of the executable; every other option is the game's.
 const struct {
     const char* name;
+    bool takesValue;  // the next argument is the value, whatever it looks like
     bool (*apply)(const std::string& value, CRunOptions& options);  // true: bad value
     const char* usage;
 } RUN_OPTIONS[] = {
-    {"headless", [](const std::string& v, CRunOptions& o) { return o.headless = true, !v.empty(); },
+    {"h", false, AskForHelp, ""},
+    {"help", false, AskForHelp, ""},
+    {"-help", false, AskForHelp, ""},
+    {"version", false, AskForVersion, ""},
+    {"-version", false, AskForVersion, ""},
+    {"headless", false,
+     [](const std::string& v, CRunOptions& o) { return o.headless = true, !v.empty(); },
      "-headless takes no value (give the game folder first)"},
-    {"frames",
+    {"frames", true,
      [](const std::string& v, CRunOptions& o) { return ParseCount(v, o.frames) || o.frames == 0; },
      "-frames needs a frame count of at least 1"},
-    {"input", [](const std::string& v, CRunOptions& o) { return (o.inputFile = v).empty(); },
+    {"input", true, [](const std::string& v, CRunOptions& o) { return (o.inputFile = v).empty(); },
      "-input needs a file"},
-    {"log", [](const std::string& v, CRunOptions& o) { return (o.logFile = v).empty(); },
+    {"log", true, [](const std::string& v, CRunOptions& o) { return (o.logFile = v).empty(); },
      "-log needs a file"},
-    {"loglevel",
+    {"loglevel", true,
      [](const std::string& v, CRunOptions& o) {
          std::uint64_t level = 0;
          if (ParseCount(v, level) || level > 1000) return true;
@@ -56,13 +81,50 @@ const struct {
          return false;
      },
      "-loglevel needs a level (0 always, 1 errors, 2 warnings, 3 trace)"},
-    {"savedir", [](const std::string& v, CRunOptions& o) { return (o.saveDir = v).empty(); },
+    {"savedir", true, [](const std::string& v, CRunOptions& o) { return (o.saveDir = v).empty(); },
      "-savedir needs a folder"},
-    {"dumpvars", [](const std::string& v, CRunOptions& o) { return (o.dumpVarsFile = v).empty(); },
+    {"dumpvars", true,
+     [](const std::string& v, CRunOptions& o) { return (o.dumpVarsFile = v).empty(); },
      "-dumpvars needs a file"},
-    {"audio", [](const std::string& v, CRunOptions& o) { return (o.audioFile = v).empty(); },
+    {"audio", true, [](const std::string& v, CRunOptions& o) { return (o.audioFile = v).empty(); },
      "-audio needs a file"},
+    {"shot", true,
+     [](const std::string& v, CRunOptions& o) {
+         const std::size_t colon = v.find(':');
+         CRunOptions::CShot shot;
+         if (colon == std::string::npos || ParseCount(v.substr(0, colon), shot.frame) ||
+             colon + 1 == v.size()) {
+             return true;
+         }
+         shot.file = v.substr(colon + 1);
+         o.shots.push_back(shot);
+         return false;
+     },
+     "-shot needs FRAME:FILE.png, for example -shot 10:title.png"},
 };
+
+const char USAGE[] = R"(usage: corvane [GAME_DIR] [options] [game options]
+       corvane --help | --version
+
+Runs the game in GAME_DIR; without one, the game beside the executable or the bundled demo.
+Options are written -name or /name; an option's value is the argument after it.
+
+  -fsr              draw with the software renderer
+  -headless         no window and no sound device, on a virtual clock
+  -frames N         stop after N frames
+  -input FILE       scripted input for a headless run, one event a line
+  -log FILE         write the debug log to FILE (UTF-8)
+  -loglevel L       log detail: 0 always, 1 errors, 2 warnings, 3 trace
+  -savedir DIR      the save folder for this run
+  -shot N:FILE.png  write the composed frame N as PNG (may be repeated)
+  -dumpvars FILE    write every variable to FILE when the run stops
+  -audio FILE.wav   write the whole sound mix of a headless run to FILE.wav
+  -h, --help        show this text
+  --version         show the version
+
+exit status: 0 normal end; 1 the game could not start, or -log, -shot, -dumpvars or -audio
+could not be written; 2 bad command line
+)";
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -110,6 +172,22 @@ std::string DefaultGameFolder(const std::string& executablePath) {
     return own;
 }
 
+// Why the boot script did not load, as far as the files tell; empty when they do not (the
+// engine failed for another reason, which it has reported itself). The executable stands as the
+// primary pack when there is no pack file, so only a pack file of its own can be damaged.
+std::string BootFailureCause(const std::string& primaryPack, const CDynamicVariables& settings) {
+    const std::string boot = settings.GetString("ini.Boot");
+    if (boot.empty()) return message::CAUSE_NO_BOOT_SCRIPT;
+    if (primaryPack != settings.GetString("ApplicationPath")) {
+        CPackIndex index;
+        const std::unique_ptr<IOsReadFile> pack = OpenOsFile(primaryPack);
+        if (pack && ReadPackIndex(*pack, primaryPack, index)) return message::CAUSE_PACK_DAMAGED;
+    }
+    CCorvanePackFile file;
+    if (file.Open(boot) && file.Open(boot + ".iet")) return message::CAUSE_BOOT_SCRIPT_MISSING;
+    return "";
+}
+
 std::uint32_t WindowStyle(const CDynamicVariables& settings) {
     if (settings.GetBool("ini.Frameless")) return STYLE_POPUP;
     if (settings.GetBool("ini.Resizable")) return STYLE_OVERLAPPEDWINDOW;
@@ -130,19 +208,21 @@ bool HandleScreenSaverSwitches(IWindowSystem& windows, const ArgumentMap& argume
     return true;
 }
 
+// A file named on the command line that cannot be used: the message with the system's reason.
+int ReportBadFile(const std::string& message) {
+    std::fprintf(stderr, "corvane: %s: %s\n", message.c_str(), std::strerror(errno));
+    return EXIT_USAGE;
+}
+
 int ReportUsage(const std::string& error) {
-    std::fprintf(stderr,
-                 "corvane: %s\nusage: corvane [GAME_DIR] [-headless] [-frames N] [-input FILE] "
-                 "[-log FILE] [-loglevel L] [-savedir DIR] [-dumpvars FILE] "
-                 "[-shot N:FILE.png]... [-audio FILE.wav] "
-                 "[game options]\n",
-                 error.c_str());
+    std::fprintf(stderr, "corvane: %s\n%s", error.c_str(), USAGE);
     return EXIT_USAGE;
 }
 
 // Everything that needs the platform, from the settings to the end of the frame loop.
+// `trace` (null for none) follows start-up to the first picture.
 int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRunOptions& options,
-                    const std::string& gameFolder) {
+                    const std::string& gameFolder, CStartupTrace* trace) {
     CDynamicVariables& settings = CDynamicVariables::Instance();
     IWindowSystem& windows = *platform.windows;
     const std::string executable = ExecutablePath();
@@ -180,6 +260,7 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
         settings.SetString("SaveDataPath", options.saveDir);
     }
     if (!saveLog.empty()) CDebugLog::Instance().Write(2, saveLog);
+    if (trace) trace->Step("configuration");
 
     IClock& clock = *platform.clock;
     CMainWindow window(
@@ -189,20 +270,25 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
                                     platform.audio);
         });
     window.SetRenderers(platform.renderers);
+    window.SetStartupTrace(trace);
     std::vector<bool> shotsWritten(options.shots.size(), false);
+    bool outputFailed = false;
     window.SetFrameDrawn([&](std::uint64_t frame, IGraphicsRenderer& renderer) {
         for (std::size_t i = 0; i < options.shots.size(); ++i) {
             if (options.shots[i].frame != frame) continue;
             shotsWritten[i] = true;
             if (WriteScreenShot(renderer, options.shots[i].file)) {
                 std::fprintf(stderr, "corvane: cannot write %s\n", options.shots[i].file.c_str());
+                outputFailed = true;
             }
         }
     });
     if (!options.audioFile.empty()) platform.audio->StartCapture();
     int code = EXIT_OK;
+    // The folder's name is the title until a script sets one.
+    const std::string title = dataPath.substr(dataPath.rfind('/') + 1);
     if (window.Create(CWindow::CENTERED, CWindow::CENTERED, settings.GetInt("ini.Width"),
-                      settings.GetInt("ini.Height"), "", WindowStyle(settings))) {
+                      settings.GetInt("ini.Height"), title, WindowStyle(settings))) {
         if (window.HasWindow()) {
             ShowStartupMessage(windows, message::STARTUP_ERROR,
                                BootFailureReport(primaryPack, settings), true);
@@ -225,46 +311,42 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
         if (!options.dumpVarsFile.empty() &&
             WriteVariableDump(options.dumpVarsFile, window.Engine()->VariableDump())) {
             std::fprintf(stderr, "corvane: cannot write %s\n", options.dumpVarsFile.c_str());
+            outputFailed = true;
         }
         if (!options.audioFile.empty() && platform.audio->WriteCapture(options.audioFile)) {
             std::fprintf(stderr, "corvane: cannot write %s\n", options.audioFile.c_str());
+            outputFailed = true;
         }
+        if (outputFailed && code == EXIT_OK) code = EXIT_NOT_WRITTEN;
     }
     return code;
 }
 
 }  // namespace
 
-bool ParseRunOptions(const ArgumentMap& arguments, CRunOptions& options, std::string& error) {
-    for (const auto& option : RUN_OPTIONS) {
-        auto it = arguments.find(option.name);
-        if (it != arguments.end() && option.apply(it->second, options)) {
-            error = option.usage;
-            return true;
+const std::set<std::string>& RunValueOptions() {
+    static const std::set<std::string> names = [] {
+        std::set<std::string> set;
+        for (const auto& option : RUN_OPTIONS) {
+            if (option.takesValue) set.insert(option.name);
         }
-    }
-    return false;
+        return set;
+    }();
+    return names;
 }
 
-bool ParseShotOptions(const std::vector<std::string>& arguments, CRunOptions& options,
-                      std::string& error) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (!ParseCommandLine(JoinArguments({arguments[i]})).count("shot")) continue;
-        // The option with the argument after it, read by the command line's own rules.
-        std::vector<std::string> pair = {arguments[i]};
-        if (i + 1 < arguments.size()) pair.push_back(arguments[i + 1]);
-        const std::string value = ParseCommandLine(JoinArguments(pair))["shot"];
-        const std::size_t colon = value.find(':');
-        CRunOptions::CShot shot;
-        if (colon == std::string::npos || ParseCount(value.substr(0, colon), shot.frame) ||
-            colon + 1 == value.size()) {
-            error = "-shot needs FRAME:FILE.png, for example -shot 10:title.png";
-            return true;
+bool ParseRunOptions(const ArgumentList& arguments, CRunOptions& options, std::string& error) {
+    bool failed = false;
+    for (const CArgument& argument : arguments) {
+        if (!argument.option) continue;
+        for (const auto& option : RUN_OPTIONS) {
+            if (argument.name != option.name || !option.apply(argument.value, options)) continue;
+            // The first mistake is the one reported; later options are still read.
+            if (!failed) error = option.usage;
+            failed = true;
         }
-        shot.file = value.substr(colon + 1);
-        options.shots.push_back(shot);
     }
-    return false;
+    return failed;
 }
 
 bool WriteScreenShot(IGraphicsRenderer& renderer, const std::string& file) {
@@ -277,16 +359,14 @@ bool WriteScreenShot(IGraphicsRenderer& renderer, const std::string& file) {
 }
 
 void SplitGameFolder(const std::vector<std::string>& arguments, std::string& gameFolder,
-                     std::string& commandLine) {
+                     std::vector<std::string>& commandLine) {
     gameFolder.clear();
     std::size_t first = 0;
-    if (!arguments.empty() && !arguments[0].empty() &&
-        ParseCommandLine(JoinArguments({arguments[0]})).count("0")) {
+    if (!arguments.empty() && !arguments[0].empty() && !IsOptionArgument(arguments[0])) {
         gameFolder = arguments[0];
         first = 1;
     }
-    commandLine =
-        JoinArguments(std::vector<std::string>(arguments.begin() + first, arguments.end()));
+    commandLine.assign(arguments.begin() + std::ptrdiff_t(first), arguments.end());
 }
 
 bool HoldsGame(const std::string& folder) {
@@ -344,51 +424,68 @@ std::string BootFailureReport(const std::string& primaryPack, const CDynamicVari
     report += message::SAVE_FOLDER + settings.GetString("SaveDataPath");
     report += message::BOOT_SCRIPT +
               DisplayText(settings.GetString("ini.Boot"), CharsetOfSettings(settings));
+    report += BootFailureCause(primaryPack, settings);
     report += "\n";
     return report;
 }
 
 int RunGame(const std::vector<std::string>& arguments) {
-    std::string gameFolder, commandLine;
+    std::string gameFolder;
+    std::vector<std::string> commandLine;
     SplitGameFolder(arguments, gameFolder, commandLine);
-    const ArgumentMap parsed = ParseCommandLine(commandLine);
+    const ArgumentList parsed = ReadArguments(commandLine, RunValueOptions());
     CRunOptions options;
     std::string error;
-    if (ParseRunOptions(parsed, options, error) || ParseShotOptions(arguments, options, error)) {
-        return ReportUsage(error);
+    const bool badOptions = ParseRunOptions(parsed, options, error);
+    if (options.help) {
+        std::fputs(USAGE, stdout);
+        return EXIT_OK;
+    }
+    if (options.version) {
+        std::printf("corvane %s (engine version %d)\n", CORVANE_VERSION, ENGINE_VERSION);
+        return EXIT_OK;
+    }
+    if (badOptions) return ReportUsage(error);
+    std::string script;
+    if (options.headless && !options.inputFile.empty()) {
+        std::ifstream file(options.inputFile, std::ios::binary);
+        if (!file) return ReportBadFile("cannot read the input file " + options.inputFile);
+        script.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
     if (!options.audioFile.empty() && !options.headless) {
         return ReportUsage("-audio records the sound of a -headless run only");
     }
     if (!options.logFile.empty() &&
         CDebugLog::Instance().OpenFile(options.logFile, std::max(options.logLevel, 0))) {
-        return ReportUsage("cannot write the log file " + options.logFile);
+        return ReportBadFile("cannot write the log file " + options.logFile);
     }
 
     std::unique_ptr<CPlatform> platform;
+    // Start-up is traced on the way to a picture on screen; headless runs show none.
+    std::unique_ptr<CStartupTrace> trace;
     if (options.headless) {
-        std::string script;
-        if (!options.inputFile.empty()) {
-            std::ifstream file(options.inputFile, std::ios::binary);
-            if (!file) return ReportUsage("cannot read the input file " + options.inputFile);
-            script.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
         platform = CreateHeadlessPlatform(script, options.frames, error);
         if (!platform) return ReportUsage(options.inputFile + ": " + error);
     } else {
+        trace = std::make_unique<CStartupTrace>();
         platform = CreateDesktopPlatform(error);
         if (!platform) {
-            std::fprintf(stderr, "corvane: no display: %s\n", error.c_str());
+            std::fprintf(stderr, "corvane: %s\n", error.c_str());
             return EXIT_NOT_STARTED;
         }
+        trace->Step("display");
     }
 
-    CDynamicVariables::Instance().SetMap("ApplicationArguments", parsed);
-    const int code = RunWithPlatform(*platform, parsed, options, gameFolder);
+    const ArgumentMap argumentMap = ToArgumentMap(parsed);
+    CDynamicVariables::Instance().SetMap("ApplicationArguments", argumentMap);
+    int code = RunWithPlatform(*platform, argumentMap, options, gameFolder, trace.get());
     // Shutdown order: the window went with RunWithPlatform; then the dictionary and the input.
     CDynamicVariables::Destroy();
     CInput::Destroy();
-    CDebugLog::Instance().Close();
+    if (CDebugLog::Instance().Close()) {
+        std::fprintf(stderr, "corvane: cannot write the log file %s\n", options.logFile.c_str());
+        code = EXIT_NOT_WRITTEN;
+    }
     return code;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,11 @@
 
 namespace corvane {
 
-// Options of the executable itself rather than of the game: the headless runner's.
+// Options of the executable itself rather than of the game: the headless runner's, and the
+// requests for the usage text or the version.
 struct CRunOptions {
+    bool help = false;
+    bool version = false;
     bool headless = false;
     std::uint64_t frames = 0;  // 0: until the engine ends
     std::string inputFile;
@@ -31,12 +35,13 @@ struct CRunOptions {
     std::string audioFile;     // the mixed sound of the whole run, as a WAV file
 };
 
-// Reads the runner's options out of the parsed command line; true on failure with `error` set.
-bool ParseRunOptions(const ArgumentMap& arguments, CRunOptions& options, std::string& error);
-// Reads every -shot option out of the program arguments (the parsed map keeps only the last of a
-// repeated key); true on failure with `error` set.
-bool ParseShotOptions(const std::vector<std::string>& arguments, CRunOptions& options,
-                      std::string& error);
+// The options of the executable that take a value: the argument after them is always theirs.
+const std::set<std::string>& RunValueOptions();
+
+// Reads the executable's options out of the command line (every -shot, in order; the last of
+// any other repeated option); true on failure with `error` set to the first mistake. Every
+// option is read even after a mistake, so that a request for help is always seen.
+bool ParseRunOptions(const ArgumentList& arguments, CRunOptions& options, std::string& error);
 
 // Writes the renderer's last composed frame as PNG through a temporary file renamed over `file`;
 // true on failure.
@@ -46,7 +51,7 @@ bool WriteScreenShot(IGraphicsRenderer& renderer, const std::string& file);
 // first argument unless it is an option, where a lone `/name` is an option but a path with a
 // further `/` is a folder. The rest is the engine's command line.
 void SplitGameFolder(const std::vector<std::string>& arguments, std::string& gameFolder,
-                     std::string& commandLine);
+                     std::vector<std::string>& commandLine);
 
 // Whether a folder holds a game: a system.ini, a pack archive or the default boot script.
 bool HoldsGame(const std::string& folder);

@@ -25,8 +25,9 @@ const struct {
     const char* name;
     std::int32_t value;
 } INT_CONSTANTS[] = {
-    {"s.engineversion", 1787},   {"s.minimumsupportversion", 1103}, {"s.savedataversion", 1000},
-    {"s.status.automode", 0},    {"s.status.commandskip", 0},       {"s.status.controlskip", 0},
+    {"s.engineversion", ENGINE_VERSION}, {"s.minimumsupportversion", 1103},
+    {"s.savedataversion", 1000},         {"s.status.automode", 0},
+    {"s.status.commandskip", 0},         {"s.status.controlskip", 0},
     {"s.status.alreadyread", 0},
 };
 

@@ -9,6 +9,9 @@
 
 namespace corvane {
 
+// The script engine's version as scripts read it (`s.engineversion`).
+inline constexpr std::int32_t ENGINE_VERSION = 1787;
+
 // Where the constants go: the engine's variable store.
 class ISystemVariableWriter {
 public:

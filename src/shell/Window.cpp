@@ -52,6 +52,7 @@ void CWindow::Dispatch(const CWindowEvent& event) {
 
 bool CGameWindow::Create(int x, int y, int width, int height, const std::string& title,
                          std::uint32_t style) {
+    m_fitted = false;
     if (!CWindow::Create(x, y, width, height, title, style)) {
         m_liveWidth = m_clientWidth;
         m_liveHeight = m_clientHeight;
@@ -64,6 +65,7 @@ bool CGameWindow::Create(int x, int y, int width, int height, const std::string&
     const CFitting fit =
         FitToDesktop(width, height, m_desktopWidth, m_desktopHeight, m_frameWidth, m_frameHeight);
     if (CWindow::Create(fit.x, fit.y, fit.width, fit.height, title, style)) return true;
+    m_fitted = true;
     m_liveWidth = m_clientWidth;
     m_liveHeight = m_clientHeight;
     return false;

@@ -73,7 +73,7 @@ public:
     using CWindow::CWindow;
 
     // When the window does not fit the desktop, tries once more at the largest client of the
-    // same aspect ratio that does.
+    // same aspect ratio that does; WasFitted then tells.
     bool Create(int x, int y, int width, int height, const std::string& title,
                 std::uint32_t style) override;
     int GetX() const override { return m_fullscreen ? 0 : m_x; }
@@ -85,12 +85,15 @@ public:
     void ToggleFullscreen();
     bool IsFullscreen() const { return m_fullscreen; }
     bool IsFixedAspect() const { return m_fixedAspect; }
+    // Whether Create had to shrink the requested client to fit the desktop.
+    bool WasFitted() const { return m_fitted; }
     void SetFixedAspect(bool fixedAspect) { m_fixedAspect = fixedAspect; }
 
 protected:
     bool m_fullscreen = false;
     bool m_fixedAspect = false;
     bool m_lastAdjustedWidth = false;
+    bool m_fitted = false;
     // The client size the window has now, as the sizing rule last left it.
     int m_liveWidth = 0, m_liveHeight = 0;
 };

@@ -52,6 +52,8 @@ struct CWindowEvent {
         TEXT_EDITING,  // text: the composition; editStart, editLength: its selection
         FOCUS_GAINED,
         FOCUS_LOST,
+        EXPOSED,  // the window system lost the window's picture (shown, uncovered, restored,
+                  // moved to another screen): the last frame must be shown again
     };
     TYPE type = NONE;
     int code = 0;  // key or button code; the exit code of QUIT
@@ -73,6 +75,8 @@ public:
     virtual void GetClientSize(int& width, int& height) const = 0;
     // UTF-8.
     virtual void SetTitle(const std::string& title) = 0;
+    // Windows are made hidden, so that the first thing on screen is a composed frame.
+    virtual void Show() = 0;
 };
 
 class IWindowSystem {
@@ -81,7 +85,7 @@ public:
     virtual void GetDesktopSize(int& width, int& height) = 0;
     // Outer size minus client size of a window of that style.
     virtual void GetFrameSize(std::uint32_t style, int& width, int& height) = 0;
-    // Creates and shows a window at an outer position with a client size; null on failure.
+    // Creates a hidden window at an outer position with a client size; null on failure.
     virtual std::unique_ptr<INativeWindow> CreateNativeWindow(int x, int y, int clientWidth,
                                                               int clientHeight, std::uint32_t style,
                                                               const std::string& title) = 0;

@@ -29,6 +29,15 @@ bool ListOsFolder(const std::string& osPath, std::vector<std::string>& names);
 // Creates a folder and its missing parents. Returns true on failure.
 bool MakeOsFolders(const std::string& osPath);
 
+// Which file a name leads to: equal for two names of one file (hard links included).
+struct COsFileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;  // 0: unknown, equal to nothing
+    bool operator==(const COsFileId& other) const {
+        return inode != 0 && device == other.device && inode == other.inode;
+    }
+};
+
 // A read-only open regular file. Positions are absolute; handles may be shared between file
 // objects because no read moves a shared position.
 class IOsReadFile {
@@ -38,6 +47,8 @@ public:
     virtual std::size_t ReadAt(std::int64_t position, void* buffer, std::size_t count) = 0;
     // The current size, -1 on error.
     virtual std::int64_t Size() = 0;
+    // The open file's identity; unknown by default.
+    virtual COsFileId Id() { return {}; }
 };
 
 // Opens a regular file for reading; null when it cannot be opened or is not a regular file.
@@ -57,5 +68,19 @@ public:
 
 // Starts writing `osPath` (mode 0644 on POSIX); null on failure.
 std::unique_ptr<IOsWriteFile> CreateOsFile(const std::string& osPath);
+
+// Why CreateOsFileBelow made no file.
+enum class CREATE_BELOW { CREATED, EXISTS, PROTECTED, LINK_IN_PATH, FAILED };
+
+// Starts writing `relative` ('/'-separated, no empty, "." or ".." part) below the folder
+// `folder` (created when missing), making the missing folders between them. Nothing below
+// `folder` is reached through a symbolic link: a link (or a file) where a folder of the path
+// should be is LINK_IN_PATH. An existing entry at the file's place is EXISTS unless `replace`;
+// then Commit renames the new file over it (a link there is replaced, never written through),
+// unless it is the file `keep`: PROTECTED. Without `replace` the file is made in place, and
+// destroying it uncommitted removes it. Null on failure with `why` set.
+std::unique_ptr<IOsWriteFile> CreateOsFileBelow(const std::string& folder,
+                                                const std::string& relative, bool replace,
+                                                const COsFileId& keep, CREATE_BELOW& why);
 
 }  // namespace corvane

@@ -187,7 +187,9 @@ private:
         };
         for (const CBand& band : bands) {
             if ((m_style & band.bit) == 0 || band.size <= 0) continue;
-            for (int i = 0; i < band.size + extra; ++i) {
+            // Sizes and positions come from font files: any int, so the sums need more bits.
+            const long long rows = static_cast<long long>(band.size) + extra;
+            for (long long i = 0; i < rows; ++i) {
                 const long long row = static_cast<long long>(band.position) + offset + i;
                 if (row < 0 || row >= m_height) break;
                 visit(static_cast<int>(row));

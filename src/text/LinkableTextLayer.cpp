@@ -174,6 +174,7 @@ CLinkableTextLayer::CLinkableTextLayer(std::string name,
 std::shared_ptr<IDisplayObject> CLinkableTextLayer::Clone(bool copyValues) const {
     auto copy = std::make_shared<CLinkableTextLayer>(GetName(), Renderer(), FontRenderer(),
                                                      Tweens(), m_input);
+    copy->SetRandomSource(RandomSource());
     if (!copyValues) return copy;
     copy->CopyStateFrom(*this);
     copy->m_linksEnabled = m_linksEnabled;

@@ -117,6 +117,10 @@ std::shared_ptr<CMessageLayers::CMessageLayer> CMessageLayers::MakeLayer(const s
         std::make_shared<CMessageLayer>(name, m_display->SharedRenderer(), m_makeFontRenderer(),
                                         m_display->Tweens(), m_display->Input());
     layer->SetEncoding(m_engine.Charset());
+    // Random delays draw from the engine's generator, which var and Lua share.
+    CCorvane& engine = m_engine;
+    layer->SetRandomSource(
+        [&engine](std::uint32_t bound) { return std::uint32_t(engine.Random()() % bound); });
     return layer;
 }
 

@@ -447,6 +447,7 @@ CTextLayer::CTextLayer(std::string name, std::shared_ptr<IGraphicsRenderer> rend
 std::shared_ptr<IDisplayObject> CTextLayer::Clone(bool copyValues) const {
     auto copy = std::make_shared<CTextLayer>(m_name, m_renderer, m_fontRenderer, *m_tweens);
     if (copyValues) copy->CopyStateFrom(*this);
+    copy->SetRandomSource(m_random);
     return copy;
 }
 

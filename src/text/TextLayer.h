@@ -301,9 +301,11 @@ public:
     void CommitIfNeeded() {
         if (!m_committed) Commit();
     }
-    // The shuffles of random-delay sequences draw from `source`; the default is the engine's
-    // process-wide generator, which is never seeded, so shuffles repeat from run to run.
+    // The shuffles of random-delay sequences draw from `source`, which clones keep; message
+    // layers use the engine's generator. The default is a process-wide generator that is never
+    // seeded, so shuffles repeat from run to run.
     void SetRandomSource(CRandomSource source) { m_random = std::move(source); }
+    const CRandomSource& RandomSource() const { return m_random; }
 
     // Read-only state, for the message tags and tests.
     const LineList& Lines() const { return m_lines; }

@@ -40,7 +40,11 @@ TEST_F(DemoWindow, PlaysToItsEndInARealWindow) {
     player.join();
     // Nothing closes the window, so a normal end is the demo's own [exit], here after the choice.
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(Log(), "") << "errors or warnings in the log";
+    // At level 2 the log names the renderer and why; nothing else, no errors or warnings.
+    const std::string log = Log();
+    EXPECT_TRUE(log.starts_with("renderer: ") && log.find('\n') == log.size() - 1)
+        << "errors or warnings in the log:\n"
+        << log;
     const std::string vars = "\n" + ReadText(m_out / "vars.txt");
     EXPECT_NE(vars.find("\nroute\t1\n"), std::string::npos) << "the first link was taken";
 }

@@ -93,6 +93,20 @@ TEST_F(HeadlessRun, VarFunctionsGiveTheSameVariablesInBothCharacterSets) {
     EXPECT_EQ(GameVariables(utf8), ReadText(E2E_GAMES / "var_utf8" / "expected-vars.txt"));
 }
 
+TEST_F(HeadlessRun, StringLiteralsWorkInParametersAndConditions) {
+    ASSERT_EQ(Run("expressions", 0), 0) << m_errors;
+    EXPECT_EQ(GameVariables(Dump()), ReadText(E2E_GAMES / "expressions" / "expected-vars.txt"));
+}
+
+TEST_F(HeadlessRun, AHandlersLabelAloneIsFoundInTheFileCurrentWhenItFires) {
+    // A macro of macro.iet starts the tween and sets the click handler for main.iet, which
+    // waits; macro.iet has labels of the same names that must not run.
+    ASSERT_EQ(Run("handler_file", 60), 0) << m_errors;
+    const std::string vars = "\n" + GameVariables(Dump());
+    EXPECT_NE(vars.find("\ntween\tmain\n"), std::string::npos) << "[lytween label=done]" << vars;
+    EXPECT_NE(vars.find("\nclick\tmain\n"), std::string::npos) << "[lyevent label=clicked]" << vars;
+}
+
 TEST_F(HeadlessRun, MissingBootScriptDoesNotStart) {
     const std::filesystem::path game = m_out / "empty";
     std::filesystem::create_directories(game);

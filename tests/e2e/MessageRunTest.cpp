@@ -3,6 +3,7 @@
 // clicks, variable dumps and screenshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -85,6 +86,27 @@ TEST_F(MessageRun, ThreeLinesOnATwoLineLayerContinueOnTheNextPageAfterAClick) {
     EXPECT_EQ(Lit(before, 0, 72, 320, 120), 0) << "no third line on the first page";
     EXPECT_GT(Lit(after, 8, 8, 120, 40), 0) << "the third line opens the next page";
     EXPECT_EQ(Lit(after, 0, 40, 320, 120), 0) << "the first page is gone";
+}
+
+TEST_F(MessageRun, TheEnginesOwnMessageLayerAnswersToTilde) {
+    ASSERT_EQ(Run("message_tilde", {3, 30}, 32), 0) << m_errors;
+    EXPECT_EQ(Log().find("見つかりません"), std::string::npos) << Log();
+    CSurface moving = Shot(3), done = Shot(30);
+    EXPECT_EQ(Lit(moving, 0, 0, 40, 120), 0) << "[lyprop id=~ left=40] moved the text";
+    EXPECT_GT(Lit(moving, 40, 0, 80, 120), 0);
+    EXPECT_EQ(Lit(moving, 80, 0, 320, 120), 0) << "the script waits for the sync tween";
+    EXPECT_EQ(Lit(done, 0, 0, 100, 120), 0) << "moved to 100 once the tween ended";
+    EXPECT_EQ(Lit(done, 100, 0, 320, 30), 0) << "and 30 down";
+    EXPECT_GT(Lit(done, 100, 30, 140, 70), 0);
+    // [lytweendel] finishes the endless fade at its end value, alpha 100 of 255.
+    std::uint32_t brightest = 0;
+    for (int y = 30; y < 70; ++y) {
+        for (int x = 100; x < 140; ++x) {
+            brightest = std::max(brightest, done.GetPixel(CPoint(x, y)) & 0xFFu);
+        }
+    }
+    EXPECT_GT(brightest, 80u);
+    EXPECT_LT(brightest, 120u);
 }
 
 TEST_F(MessageRun, TheHomingGlyphFollowsTheLastCharacter) {

@@ -26,8 +26,9 @@ protected:
         if (!m_window) GTEST_SKIP() << SDL_GetError();
         m_context = SDL_GL_CreateContext(m_window);
         if (!m_context) GTEST_SKIP() << SDL_GetError();
-        m_device = CreateGlTextureDevice();
-        ASSERT_TRUE(m_device);
+        auto gl = std::make_shared<CGlFunctions>();
+        ASSERT_FALSE(gl->Load());
+        m_device = CreateGlTextureDevice(gl);
     }
     void TearDown() override {
         m_device.reset();

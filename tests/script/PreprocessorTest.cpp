@@ -143,6 +143,9 @@ const GoldenCase DIRECTIVE_CASES[] = {
      "3 (4) print data=\"「x」\"\n"
      "4 (5) p\n"
      "labels 0\nmessages 0\n"},
+    {"every block of a snippet carries the line it is inserted at",
+     "[&autoinsert target=lineend command=\"[p]\n\n[r]\"]\n「a」\n",
+     "blocks 3\n0 (4) print data=\"「a」\"\n1 (4) p\n2 (4) r\nlabels 0\nmessages 0\n"},
     {"a snippet may replace itself",
      "[&autoinsert target=lineend command=\"[&autoinsert target=lineend command=@]\"]\n"
      "「a」\n「b」\n",

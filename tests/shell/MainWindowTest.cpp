@@ -127,6 +127,11 @@ TEST_F(MainWindowTest, CreationFailures) {
     settings.SetInt("ini.Height", 600);
     EXPECT_FALSE(Make(1024, 768, 3, STYLE_OVERLAPPEDWINDOW));
     EXPECT_EQ(window->GetStyle() & (STYLE_THICKFRAME | STYLE_MAXIMIZEBOX), 0u);
+    // A size of 0 takes the desktop's size: nothing was fitted, so it starts.
+    settings.SetInt("ini.Width", 0);
+    EXPECT_FALSE(Make(1024, 768));
+    EXPECT_EQ(window->GetClientWidth(), 1024);
+    EXPECT_EQ(window->GetClientHeight(), 768);
 }
 
 TEST_F(MainWindowTest, RunEndsWithTheEngineOrTheFrameBudget) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "common/TempFolder.h"
 #include "graphics/Png.h"
@@ -15,27 +16,39 @@
 namespace corvane {
 namespace {
 
-// A software renderer that passes for the GPU one: it resizes with the window.
+// A software renderer that passes for the GPU one: it resizes with the window and names a device.
 class CFakeGpuRenderer : public CSoftwareRenderer {
 public:
-    explicit CFakeGpuRenderer(bool fails) : m_fails(fails) {}
+    CFakeGpuRenderer(bool fails, std::string device)
+        : m_fails(fails), m_device(std::move(device)) {}
     bool Initialize(int width, int height) override {
         return m_fails || CSoftwareRenderer::Initialize(width, height);
     }
     bool IsSoftware() const override { return false; }
+    std::string DeviceName() const override { return m_device; }
+    void Present() override {
+        ++presents;
+        CSoftwareRenderer::Present();
+    }
+
+    int presents = 0;
 
 private:
     bool m_fails;
+    std::string m_device;
 };
 
-// Paints the whole logical screen white each frame.
+// Paints the whole logical screen white each frame; says it changed while `changes` is set.
 class CWhiteEngine : public IGameEngine {
 public:
-    explicit CWhiteEngine(CMainWindow& window) : m_window(window) {}
+    explicit CWhiteEngine(CMainWindow& window, const bool& changes)
+        : m_window(window), m_changes(changes) {}
+    bool HasVisibleChanges() override { return m_changes; }
     bool Boot() override { return false; }
     void AdvanceTweens(std::uint32_t) override {}
     void Step(std::uint32_t) override {}
     void Draw() override {
+        ++draws;
         IGraphicsRenderer& renderer = m_window.Screen()->Renderer();
         auto layer = renderer.CreateLayer();
         auto white = renderer.CreateSurface();
@@ -56,8 +69,11 @@ public:
         m_game.Scale(layout.scale, layout.scale);
     }
 
+    int draws = 0;
+
 private:
     CMainWindow& m_window;
+    const bool& m_changes;
     CMatrix2D m_game;
     int m_width = 800, m_height = 600;
 };
@@ -73,14 +89,23 @@ protected:
         CInput::Destroy();
         CDynamicVariables::Destroy();
     }
-    bool Make(const std::string& commandLine, bool gpuFails = false) {
-        settings.SetMap("ApplicationArguments", ParseCommandLine(commandLine));
-        window = std::make_unique<CMainWindow>(windows, input, pacer, [](CMainWindow& w) {
-            return std::make_unique<CWhiteEngine>(w);
+    // `commandLine`: the command-line arguments, separated by spaces.
+    bool Make(const std::string& commandLine, bool gpuFails = false,
+              const std::string& device = "Radeon RX 580") {
+        std::vector<std::string> arguments;
+        std::istringstream words(commandLine);
+        for (std::string word; words >> word;) arguments.push_back(word);
+        settings.SetMap("ApplicationArguments", ToArgumentMap(ReadArguments(arguments)));
+        window = std::make_unique<CMainWindow>(windows, input, pacer, [this](CMainWindow& w) {
+            auto made = std::make_unique<CWhiteEngine>(w, changes);
+            engine = made.get();
+            return made;
         });
         CRendererFactories factories;
-        factories.gpu = [gpuFails](INativeWindow&) {
-            return std::make_shared<CFakeGpuRenderer>(gpuFails);
+        factories.gpu = [this, gpuFails, device](INativeWindow&) {
+            auto made = std::make_shared<CFakeGpuRenderer>(gpuFails, device);
+            gpu = made.get();
+            return made;
         };
         factories.software = [](INativeWindow&) { return std::make_shared<CSoftwareRenderer>(); };
         window->SetRenderers(factories);
@@ -94,35 +119,83 @@ protected:
     CScriptedInputSource input;
     std::shared_ptr<CHeadlessPacer> pacer = std::make_shared<CHeadlessPacer>(clock, input, 3);
     std::unique_ptr<CMainWindow> window;
+    bool changes = true;
+    CWhiteEngine* engine = nullptr;
+    CFakeGpuRenderer* gpu = nullptr;
 };
 
-TEST_F(RendererChoiceTest, GpuFirstUnlessSoftwareIsAskedFor) {
+TEST_F(RendererChoiceTest, GpuWhenHardwareAcceleratedUnlessSoftwareIsAskedFor) {
     struct Case {
         const char* name;
         const char* commandLine;
         bool iniForce;
         bool gpuFails;
+        const char* device;
         bool software;
     } cases[] = {
-        {"default", "", false, false, false},
-        {"option -fsr", "-fsr", false, false, true},
-        {"option /fsr", "/fsr", false, false, true},
-        {"bare word fsr", "fsr", false, false, false},
-        {"FORCE_SOFTWARE_RENDER", "", true, false, true},
-        {"GPU fails", "", false, true, true},
+        {"default", "", false, false, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"option -fsr", "-fsr", false, false, "Radeon", true},
+        {"option /fsr", "/fsr", false, false, "Radeon", true},
+        {"bare word fsr", "fsr", false, false, "Radeon", false},
+        {"FORCE_SOFTWARE_RENDER", "", true, false, "Radeon", true},
+        {"GPU fails", "", false, true, "Radeon", true},
+        {"llvmpipe", "", false, false, "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", "", false, false, "softpipe", true},
+        {"a software rasterizer", "", false, false, "Mesa Software Rasterizer", true},
+        {"-forcegl keeps GL on llvmpipe", "-forcegl", false, false, "llvmpipe", false},
+        {"-forcegl does not beat -fsr", "-fsr -forcegl", false, false, "llvmpipe", true},
     };
     for (const Case& c : cases) {
         settings.SetBool("ini.ForceSoftwareRender", c.iniForce);
-        ASSERT_FALSE(Make(c.commandLine, c.gpuFails)) << c.name;
+        ASSERT_FALSE(Make(c.commandLine, c.gpuFails, c.device)) << c.name;
         EXPECT_EQ(window->Screen()->Renderer().IsSoftware(), c.software) << c.name;
-        // The window takes a GL context only when the GPU renderer is tried.
-        const bool gpuTried = !(c.iniForce || std::string(c.commandLine).find("fsr") == 1);
-        EXPECT_EQ((window->GetStyle() & STYLE_OPENGL) != 0, gpuTried) << c.name;
+        // A window drawn in software has no GL: never asked for, or made again without it.
+        EXPECT_EQ((window->GetStyle() & STYLE_OPENGL) != 0, !c.software) << c.name;
         // The software renderer never resizes the window.
         EXPECT_EQ((window->GetStyle() & STYLE_THICKFRAME) != 0, !c.software) << c.name;
         window.reset();
         CInput::Destroy();
     }
+}
+
+TEST_F(RendererChoiceTest, UnchangedFramesAreNeitherComposedNorPresentedUntilAsked) {
+    ASSERT_FALSE(Make(""));
+    auto frame = [&] {
+        window->Update();
+        window->Draw();
+    };
+    auto post = [&](CWindowEvent::TYPE type) {
+        CWindowEvent event;
+        event.type = type;
+        window->Dispatch(event);
+    };
+    changes = false;
+    frame();
+    // The first frame is composed while the window is hidden, and presented again once shown.
+    EXPECT_EQ(engine->draws, 1);
+    EXPECT_EQ(gpu->presents, 2);
+    frame();  // the second frame is always composed
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_EQ(engine->draws, 2) << "nothing changed: nothing composed";
+    EXPECT_EQ(gpu->presents, 3) << "nothing changed: nothing presented";
+    const struct {
+        CWindowEvent::TYPE event;
+        const char* name;
+    } asks[] = {{CWindowEvent::EXPOSED, "exposed"}, {CWindowEvent::SIZE_RESTORED, "resized"}};
+    for (const auto& ask : asks) {
+        const int presents = gpu->presents, draws = engine->draws;
+        post(ask.event);
+        frame();
+        frame();
+        EXPECT_EQ(gpu->presents, presents + 1) << ask.name << ": shown again once";
+        EXPECT_EQ(engine->draws, draws + (ask.event == CWindowEvent::SIZE_RESTORED))
+            << ask.name << ": composed again only when the back buffer was made anew";
+    }
+    changes = true;
+    const int presents = gpu->presents;
+    frame();
+    frame();
+    EXPECT_EQ(gpu->presents, presents + 2) << "a changing picture is presented every frame";
 }
 
 // The frame after the client became 1000 x 600 for the 800 x 600 game.
@@ -179,10 +252,13 @@ TEST_F(RendererChoiceTest, SidePictureIsTiledIntoTheBars) {
 }
 
 TEST(ShotOptions, EveryShotIsKeptInOrder) {
+    const auto parse = [](const std::vector<std::string>& arguments, CRunOptions& options,
+                          std::string& error) {
+        return ParseRunOptions(ReadArguments(arguments, RunValueOptions()), options, error);
+    };
     CRunOptions options;
     std::string error;
-    ASSERT_FALSE(ParseShotOptions(
-        {"game", "-shot", "3:a.png", "-headless", "/shot", "10:dir/b.png"}, options, error))
+    ASSERT_FALSE(parse({"-shot", "3:a.png", "-headless", "/shot", "10:dir/b.png"}, options, error))
         << error;
     ASSERT_EQ(options.shots.size(), 2u);
     EXPECT_EQ(options.shots[0].frame, 3u);
@@ -195,7 +271,7 @@ TEST(ShotOptions, EveryShotIsKeptInOrder) {
                      {"-shot", "3:"},
                      {"-shot", "-headless"}}) {
         CRunOptions o;
-        EXPECT_TRUE(ParseShotOptions(bad, o, error)) << bad.back();
+        EXPECT_TRUE(parse(bad, o, error)) << bad.back();
     }
 }
 

@@ -87,6 +87,10 @@ TEST_F(SdlTest, TranslatesEvents) {
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     SDL_Event moved = close;
     moved.window.event = SDL_WINDOWEVENT_MOVED;
+    SDL_Event exposed = close;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    SDL_Event otherScreen = close;
+    otherScreen.window.event = SDL_WINDOWEVENT_DISPLAY_CHANGED;
     const Case cases[] = {
         {"a letter", Key(SDL_KEYDOWN, SDL_SCANCODE_A), CWindowEvent::KEY_DOWN, 'A', 0},
         {"Alt+Enter", Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT), CWindowEvent::SYS_KEY_DOWN,
@@ -101,6 +105,8 @@ TEST_F(SdlTest, TranslatesEvents) {
         {"sideways wheel", sideways, CWindowEvent::NONE, 0, 0},
         {"close button", close, CWindowEvent::CLOSE, 0, 0},
         {"window moved", moved, CWindowEvent::NONE, 0, 0},
+        {"uncovered", exposed, CWindowEvent::EXPOSED, 0, 0},
+        {"moved to another screen", otherScreen, CWindowEvent::EXPOSED, 0, 0},
     };
     for (const Case& c : cases) {
         CWindowEvent out;

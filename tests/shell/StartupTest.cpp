@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "common/TempFolder.h"
 #include "platform/posix/Folders.h"
@@ -15,70 +16,90 @@
 namespace corvane {
 namespace {
 
-TEST(CommandLine, ParsesOptionsAndPositionalValues) {
+TEST(CommandLine, ReadsOptionsAndPositionalValues) {
     struct Case {
-        const char* line;
+        std::vector<std::string> arguments;
         ArgumentMap expected;
     } cases[] = {
-        {"/s -p 12 \"a b\" c", {{"s", ""}, {"p", "12"}, {"0", "a b"}, {"1", "c"}}},
-        {"-x", {{"x", ""}}},
-        {"  -x   -y  v  ", {{"x", ""}, {"y", "v"}}},
-        {"-t \"unterminated value", {{"t", "unterminated value"}}},
-        {"'it''s' x", {{"0", "it"}, {"1", "s"}, {"2", "x"}}},  // a value ends at its own quote
-        {"-k 1 -k 2 -K 3", {{"k", "2"}, {"K", "3"}}},
-        {"-log /tmp/a.log /s", {{"log", "/tmp/a.log"}, {"s", ""}}},
-        {"/home/me/game -f", {{"0", "/home/me/game"}, {"f", ""}}},
-        {"", {}},
+        {{"/s", "-p", "12", "a b", "c"}, {{"s", ""}, {"p", "12"}, {"0", "a b"}, {"1", "c"}}},
+        {{"-x"}, {{"x", ""}}},
+        {{"-x", "-y", "v"}, {{"x", ""}, {"y", "v"}}},
+        {{"-k", "1", "-k", "2", "-K", "3"}, {{"k", "2"}, {"K", "3"}}},
+        {{"-log", "/tmp/a.log", "/s"}, {{"log", "/tmp/a.log"}, {"s", ""}}},
+        {{"/home/me/game", "-f"}, {{"0", "/home/me/game"}, {"f", ""}}},
+        // Values keep the quotes and spaces the shell left in them.
+        {{"-name", "my log's \"x\".txt", "", "'q'"},
+         {{"name", "my log's \"x\".txt"}, {"0", ""}, {"1", "'q'"}}},
+        {{"-", "/"}, {{"0", "-"}, {"1", "/"}}},
+        {{}, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.line), c.expected) << c.line;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToArgumentMap(ReadArguments(c.arguments)), c.expected)
+            << testing::PrintToString(c.arguments);
+    }
 }
 
-TEST(CommandLine, JoinedArgumentsParseBack) {
-    const std::vector<std::string> arguments = {"-name", "two words", "", "say \"hi\" now", "x"};
-    EXPECT_EQ(ParseCommandLine(JoinArguments(arguments)),
-              (ArgumentMap{{"name", "two words"}, {"0", ""}, {"1", "say \"hi\" now"}, {"2", "x"}}));
+TEST(CommandLine, AnOptionTakingAValueTakesTheNextArgument) {
+    const std::set<std::string> valueOptions = {"input", "log"};
+    EXPECT_EQ(
+        ReadArguments({"-input", "/file", "-log", "-x.txt", "-s", "/p"}, valueOptions),
+        (ArgumentList{
+            {true, "input", "/file"}, {true, "log", "-x.txt"}, {true, "s", ""}, {true, "p", ""}}));
+    EXPECT_EQ(ReadArguments({"-input"}, valueOptions), (ArgumentList{{true, "input", ""}}));
 }
 
 TEST(CommandLine, GameFolderComesFirst) {
     struct Case {
         std::vector<std::string> arguments;
         const char* folder;
-        const char* rest;
+        std::vector<std::string> rest;
     } cases[] = {
-        {{"game", "-headless"}, "game", "-headless"},
-        {{"/abs/game", "/s"}, "/abs/game", "/s"},
-        {{"/s", "game"}, "", "/s game"},
-        {{"-headless"}, "", "-headless"},
-        {{}, "", ""},
+        {{"game", "-headless"}, "game", {"-headless"}},
+        {{"/abs/game", "/s"}, "/abs/game", {"/s"}},
+        {{"/s", "game"}, "", {"/s", "game"}},
+        {{"-headless"}, "", {"-headless"}},
+        {{}, "", {}},
     };
     for (const Case& c : cases) {
-        std::string folder, rest;
+        std::string folder;
+        std::vector<std::string> rest;
         SplitGameFolder(c.arguments, folder, rest);
-        EXPECT_EQ(folder, c.folder) << c.rest;
-        EXPECT_EQ(rest, c.rest);
+        EXPECT_EQ(folder, c.folder) << c.folder;
+        EXPECT_EQ(rest, c.rest) << c.folder;
     }
 }
 
 TEST(RunOptions, ReadsTheRunnerOptions) {
+    const auto parse = [](const std::vector<std::string>& arguments, CRunOptions& options,
+                          std::string& error) {
+        return ParseRunOptions(ReadArguments(arguments, RunValueOptions()), options, error);
+    };
     CRunOptions options;
     std::string error;
-    ASSERT_FALSE(ParseRunOptions(ParseCommandLine("-headless -frames 30 -input in.txt -log "
-                                                  "/tmp/x.log -loglevel 3 -savedir s -fsr"),
-                                 options, error))
+    ASSERT_FALSE(parse({"-headless", "-frames", "30", "-input", "in.txt", "-log", "/tmp/x.log",
+                        "-loglevel", "3", "-savedir", "-s", "-fsr"},
+                       options, error))
         << error;
     EXPECT_TRUE(options.headless);
     EXPECT_EQ(options.frames, 30u);
     EXPECT_EQ(options.inputFile, "in.txt");
     EXPECT_EQ(options.logFile, "/tmp/x.log");
     EXPECT_EQ(options.logLevel, 3);
-    EXPECT_EQ(options.saveDir, "s");
+    EXPECT_EQ(options.saveDir, "-s") << "the argument after -savedir is its value";
+    EXPECT_FALSE(options.help || options.version);
 
-    const char* bad[] = {"-frames",        "-frames 0", "-frames x", "-frames -1",
-                         "-headless game", "-log",      "-loglevel", "-savedir -headless"};
-    for (const char* line : bad) {
+    const std::vector<std::string> bad[] = {
+        {"-frames"},           {"-frames", "0"}, {"-frames", "x"}, {"-frames", "-1"},
+        {"-headless", "game"}, {"-log"},         {"-loglevel"},    {"-savedir", ""}};
+    for (const auto& arguments : bad) {
         CRunOptions o;
-        EXPECT_TRUE(ParseRunOptions(ParseCommandLine(line), o, error)) << line;
-        EXPECT_FALSE(error.empty()) << line;
+        EXPECT_TRUE(parse(arguments, o, error)) << arguments[0];
+        EXPECT_FALSE(error.empty()) << arguments[0];
+    }
+    for (const char* help : {"-h", "/h", "-help", "--help"}) {
+        CRunOptions o;
+        parse({"-frames", "0", help}, o, error);
+        EXPECT_TRUE(o.help) << help << ": read after a bad option too, so that help wins";
     }
 }
 
@@ -172,7 +193,9 @@ TEST_F(SettingsTest, BootFailureReportListsPackAndPatches) {
     EXPECT_EQ(BootFailureReport(pack, settings),
               "起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: " + pack +
                   " <OK>\nパッチファイル状況: 0 2 \nホームディレクトリ: " + game.Path() +
-                  "\nセーブディレクトリ: " + game.Path() + "/save\n起動スクリプトパス: \n");
+                  "\nセーブディレクトリ: " + game.Path() +
+                  "/save\n起動スクリプトパス: \n原因: 起動スクリプトが指定されていません"
+                  "（system.ini の BOOT が空です）。\n");
     EXPECT_NE(BootFailureReport(game.Path() + "/none.pfs", settings).find("none.pfs <NG>\n"),
               std::string::npos);
 }

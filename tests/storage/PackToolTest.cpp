@@ -141,5 +141,46 @@ TEST_F(PackToolTest, ExtractKeepsEntriesInsideTheFolder) {
     EXPECT_EQ(Slurp(Path("out/inner/ok.txt")), "pf1");
 }
 
+TEST_F(PackToolTest, ExtractKeepsExistingFilesTheArchiveAndWhatLinksPointAt) {
+    Put("in/keep.txt", Text("new"));
+    Put("in/a.pfs", Text("an entry named like the archive"));
+    Put("in/sub/x.txt", Text("x"));
+    Put("in/link.txt", Text("through"));
+    fs::create_directories(Path("out"));
+    ASSERT_EQ(Run("create " + Quoted("out/a.pfs") + " " + Quoted("in")), 0) << Err();
+    const std::string archive = Slurp(Path("out/a.pfs"));
+    Put("out/keep.txt", Text("old"));
+    Put("elsewhere/target.txt", Text("target"));
+    fs::create_directory_symlink(Path("elsewhere"), Path("out/sub"));
+    fs::create_symlink(Path("elsewhere/target.txt"), Path("out/link.txt"));
+    const auto untouched = [&] {
+        EXPECT_EQ(Slurp(Path("out/a.pfs")), archive) << "the archive being read";
+        EXPECT_FALSE(fs::exists(Path("elsewhere/x.txt"))) << "written through a linked folder";
+        EXPECT_EQ(Slurp(Path("elsewhere/target.txt")), "target") << "written through a link";
+        EXPECT_NE(Err().find("out/sub/x.txt not written: a symbolic link"), std::string::npos)
+            << Err();
+    };
+
+    EXPECT_EQ(Run("extract " + Quoted("out/a.pfs") + " " + Quoted("out")), 1);
+    untouched();
+    EXPECT_EQ(Slurp(Path("out/keep.txt")), "old");
+    EXPECT_TRUE(fs::is_symlink(Path("out/link.txt")));
+    EXPECT_NE(Err().find("out/keep.txt not written: the file exists (--force replaces it)"),
+              std::string::npos)
+        << Err();
+
+    EXPECT_EQ(Run("extract --force " + Quoted("out/a.pfs") + " " + Quoted("out")), 1);
+    untouched();
+    EXPECT_EQ(Slurp(Path("out/keep.txt")), "new");
+    EXPECT_FALSE(fs::is_symlink(Path("out/link.txt"))) << "the link itself is replaced";
+    EXPECT_EQ(Slurp(Path("out/link.txt")), "through");
+    EXPECT_NE(Err().find("out/a.pfs not written: it is the archive being read"), std::string::npos)
+        << Err();
+    for (const auto& entry : fs::directory_iterator(Path("out"))) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+            << "a temporary file is left: " << entry.path();
+    }
+}
+
 }  // namespace
 }  // namespace corvane::testing_storage

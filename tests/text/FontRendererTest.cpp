@@ -185,27 +185,36 @@ TEST_F(FontRendererTest, UnderlineAndStrikeoutBands) {
         bool outline;
         bool strikeout;
         int position;
+        int size;
         std::vector<std::pair<int, std::uint32_t>> rows;  // row, pixel at its first column
     };
     const Case cases[] = {
-        {"underline at its row", false, false, 2, {{1, 0}, {2, 0xFF00FF00}, {3, 0}}},
-        {"strikeout the same way", false, true, 1, {{0, 0}, {1, 0xFF00FF00}, {2, 0}}},
+        {"underline at its row", false, false, 2, 1, {{1, 0}, {2, 0xFF00FF00}, {3, 0}}},
+        {"strikeout the same way", false, true, 1, 1, {{0, 0}, {1, 0xFF00FF00}, {2, 0}}},
         // The body's band moves down one row and the outline frames it.
         {"outlined band",
          true,
          false,
          2,
+         1,
          {{1, 0}, {2, 0xFFFE0000}, {3, 0xFF00FF00}, {4, 0xFFFE0000}, {5, 0}}},
         // A band that starts below the cell draws nothing.
-        {"band outside the cell", false, false, 9, {{3, 0}}},
+        {"band outside the cell", false, false, 9, 1, {{3, 0}}},
+        // Band sizes come from font files: the largest one runs to the cell's bottom.
+        {"outlined band of the largest size",
+         true,
+         true,
+         2,
+         2147483647,
+         {{1, 0}, {2, 0xFFFE0000}, {3, 0xFF00FF00}, {5, 0xFF00FF00}}},
     };
     for (const Case& c : cases) {
         CFontRenderer::ResetCaches();
         m_font->inkWidth = 0;
         if (c.strikeout)
-            m_font->SetStrikeout(1, c.position);
+            m_font->SetStrikeout(c.size, c.position);
         else
-            m_font->SetUnderline(1, c.position);
+            m_font->SetUnderline(c.size, c.position);
         CFontRenderer& renderer = Make(24, !c.strikeout, c.strikeout);
         renderer.SetOutline(c.outline);
         const auto cell = renderer.Render('_', 0x00FF00, 0, 0xFF0000);

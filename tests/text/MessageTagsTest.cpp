@@ -3,6 +3,8 @@
 // plus 24) and a character 24 wide.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "TextTestSupport.h"
 #include "display/Display.h"
 #include "display/LayerTags.h"
@@ -244,6 +246,18 @@ TEST_F(MessageTags, ScetweenBuildsTheNamedList) {
     EXPECT_EQ(m_layers->BacklogTweenLists()[3][0].ease, CInfo::EASE_DEFAULT);
     EXPECT_TRUE(m_layers->BacklogTweenLists()[3][0].out);
     EXPECT_TRUE(lists[CMessageLayers::LIST_OUT].empty());
+}
+
+TEST_F(MessageTags, RandomDelaysDrawFromTheEnginesGeneratorAlsoInPageCopies) {
+    Run("[chgmsg id=m]\n");
+    CTextLayer& layer = m_layers->Current();
+    const auto copy = std::dynamic_pointer_cast<CTextLayer>(layer.Clone(false));
+    ASSERT_TRUE(copy);
+    Engine().Random().seed(11);
+    std::mt19937 reference(11);
+    EXPECT_EQ(layer.RandomSource()(1000), reference() % 1000);
+    EXPECT_EQ(copy->RandomSource()(1000), reference() % 1000);
+    EXPECT_EQ(Engine().Random()(), reference());
 }
 
 TEST_F(MessageTags, HomingGlyphFollowsTheTextAndReturnsToTheTree) {

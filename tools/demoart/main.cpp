@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ToolUsage.h"
 #include "DemoSounds.h"
 #include "graphics/Png.h"
 #include "graphics/Surface.h"
@@ -414,13 +415,17 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr,
-                     "usage: corvane-demoart OUTPUT_FOLDER\n"
-                     "  draws the demo game's pictures and writes them as PNG files,\n"
-                     "  and makes its sounds as Ogg Vorbis files\n");
-        return 2;
+    const char* usage =
+        "usage: corvane-demoart OUTPUT_FOLDER\n"
+        "  draws the demo game's pictures and writes them as PNG files,\n"
+        "  and makes its sounds as Ogg Vorbis files\n"
+        "exit status: 0 success, 1 a file could not be written, 2 usage error\n";
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && corvane::tools::IsHelpRequest(first)) {
+        return corvane::tools::ShowUsage(usage, true);
     }
+    if (argc != 2 || first.empty() || first[0] == '-')
+        return corvane::tools::ShowUsage(usage, false);
     const std::filesystem::path folder = argv[1];
     for (const auto& picture : PICTURES) {
         CCanvas canvas(picture.width, picture.height);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ToolUsage.h"
 #include "graphics/ImageLoaders.h"
 #include "graphics/Png.h"
 #include "storage/File.h"
@@ -47,16 +48,17 @@ bool WriteOsFile(const std::string& path, const std::vector<std::uint8_t>& bytes
     return bool(error);
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: corvane-image [-level N] [-game DIR [-pack ARCHIVE]] INPUT OUTPUT.png\n"
-                 "  decodes INPUT (PNG, JPEG or Photoshop) as the engine does and writes it as "
-                 "PNG\n"
-                 "  -level N        zlib compression level 0-9 (default: zlib's default)\n"
-                 "  -game DIR       INPUT is a name in the game folder DIR, found as the engine "
-                 "finds it\n"
-                 "  -pack ARCHIVE   with -game: the primary pack archive, relative to DIR\n");
-    return 2;
+const char USAGE[] =
+    "usage: corvane-image [-level N] [-game DIR [-pack ARCHIVE]] INPUT OUTPUT.png\n"
+    "  decodes INPUT (PNG, JPEG or Photoshop) as the engine does and writes it as PNG\n"
+    "  -level N        zlib compression level 0-9 (default: zlib's default)\n"
+    "  -game DIR       INPUT is a name in the game folder DIR, found as the engine finds it\n"
+    "  -pack ARCHIVE   with -game: the primary pack archive, relative to DIR\n"
+    "  -h, --help      show this text\n"
+    "exit status: 0 success, 1 missing or unreadable image or unwritable output, 2 usage error\n";
+
+int Usage(bool asked = false) {
+    return corvane::tools::ShowUsage(USAGE, asked);
 }
 
 }  // namespace
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (corvane::tools::IsHelpRequest(argument)) return Usage(true);
         if (argument == "-game" && i + 1 < argc) {
             game = argv[++i];
         } else if (argument == "-pack" && i + 1 < argc) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ToolUsage.h"
 #include "storage/OsFiles.h"
 #include "text/FreeTypeFont.h"
 #include "text/RenderedFontMaker.h"
@@ -18,18 +19,21 @@ namespace {
 
 using namespace corvane;
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: corvane-mkrft [options] FONT_FILE SIZE OUTPUT.rft\n"
-                 "  renders the characters of FONT_FILE at SIZE pixels (1-255) into OUTPUT.rft\n"
-                 "  -version V        0, 1, 2 (1 with colour glyphs) or 3 (default 1)\n"
-                 "  -charset C        version 3 only: sjis (default) or utf-8 codes\n"
-                 "  -ranges LIST      codes to render, FIRST-LAST or CODE, comma-separated,\n"
-                 "                    hexadecimal (default: every code of the version)\n"
-                 "  -color RRGGBB     glyph colour of colour files (default FFFFFF)\n"
-                 "  -color32         version 3 only: colour glyphs\n"
-                 "  -bold, -italic    synthesised styles\n");
-    return 2;
+const char USAGE[] =
+    "usage: corvane-mkrft [options] FONT_FILE SIZE OUTPUT.rft\n"
+    "  renders the characters of FONT_FILE at SIZE pixels (1-255) into OUTPUT.rft\n"
+    "  -version V        0, 1, 2 (1 with colour glyphs) or 3 (default 1)\n"
+    "  -charset C        version 3 only: sjis (default) or utf-8 codes\n"
+    "  -ranges LIST      codes to render, FIRST-LAST or CODE, comma-separated,\n"
+    "                    hexadecimal (default: every code of the version)\n"
+    "  -color RRGGBB     glyph colour of colour files (default FFFFFF)\n"
+    "  -color32          version 3 only: colour glyphs\n"
+    "  -bold, -italic    synthesised styles\n"
+    "  -h, --help        show this text\n"
+    "exit status: 0 success, 1 failure, 2 usage error\n";
+
+int Usage(bool asked = false) {
+    return tools::ShowUsage(USAGE, asked);
 }
 
 // "8140-817E,A1" into ranges; true on failure.
@@ -71,6 +75,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (tools::IsHelpRequest(arg)) return Usage(true);
         if (arg == "-version" && hasValue) {
             options.magic = std::atoi(argv[++i]);
             if (options.magic < 0 || options.magic > 3) return Usage();

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "../common/ToolUsage.h"
 #include "encoding/Encoding.h"
 #include "storage/OsFiles.h"
 #include "storage/PackArchive.h"
@@ -30,7 +32,7 @@ constexpr std::size_t COPY_CHUNK = 1 << 20;
 const char USAGE[] = R"(usage:
   corvane-pack create [--version pf0|pf1|pf2|pf3] [--charset sjis|utf-8] ARCHIVE FOLDER
   corvane-pack list [--charset sjis|utf-8] ARCHIVE
-  corvane-pack extract [--charset sjis|utf-8] ARCHIVE FOLDER
+  corvane-pack extract [--force] [--charset sjis|utf-8] ARCHIVE FOLDER
   corvane-pack embed EXECUTABLE ARCHIVE OUTPUT
   corvane-pack --help
 
@@ -38,13 +40,16 @@ commands:
   create    pack every file below FOLDER into ARCHIVE (default version pf3); entry names are
             the paths relative to FOLDER with `\` separators, in ascending byte order
   list      print each entry of ARCHIVE: its name with `/`, a tab, its size in bytes
-  extract   write every entry of ARCHIVE to a file below FOLDER
+  extract   write every entry of ARCHIVE to a file below FOLDER; existing files are kept
+            (and reported) unless --force is given, the archive itself is never replaced, and
+            no symbolic link below FOLDER is followed
   embed     write OUTPUT: EXECUTABLE followed by the archive, found through the 4-byte base
             position at the end of the file
 
 options:
   --version V   archive version for create: pf0, pf1, pf2 or pf3 (default pf3)
   --charset C   character set of names inside archives: sjis or utf-8 (default sjis)
+  --force       extract: replace files that exist already
   --help        show this text
 
 exit status: 0 success, 1 failure, 2 usage error
@@ -55,6 +60,7 @@ struct COptions {
     PACK_VERSION version = PACK_VERSION::PF3;
     ENCODING charset = ENCODING::SJIS;
     std::vector<std::string> operands;
+    bool force = false;
     bool help = false;
 };
 
@@ -91,7 +97,7 @@ int Failure(const std::string& message) {
 
 int UsageError(const std::string& message) {
     Complain(message);
-    std::fprintf(stderr, "Try 'corvane-pack --help'.\n");
+    std::fputs(USAGE, stderr);
     return EXIT_USAGE;
 }
 
@@ -112,8 +118,12 @@ std::string ParseArguments(int argc, char** argv, COptions& options) {
             operandsOnly = true;
             continue;
         }
-        if (argument == "--help" || argument == "-h") {
+        if (tools::IsHelpRequest(argument)) {
             options.help = true;
+            continue;
+        }
+        if (argument == "--force") {
+            options.force = true;
             continue;
         }
         std::string value;
@@ -268,11 +278,28 @@ int List(const COptions& options) {
     return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_FAILED;
 }
 
-bool ExtractEntry(IOsReadFile& archive, const CPackFile::CHeader& header, const fs::path& target,
+// Why an entry was not written, for the message that names it.
+const char* NotWrittenReason(CREATE_BELOW why) {
+    switch (why) {
+        case CREATE_BELOW::EXISTS:
+            return "the file exists (--force replaces it)";
+        case CREATE_BELOW::PROTECTED:
+            return "it is the archive being read";
+        case CREATE_BELOW::LINK_IN_PATH:
+            return "a symbolic link or a file stands where a folder of its path should be";
+        default:
+            return "it cannot be written";
+    }
+}
+
+// Copies one entry to `relative` below `folder`; true on failure with `why` set.
+bool ExtractEntry(IOsReadFile& archive, const CPackFile::CHeader& header, const fs::path& folder,
+                  const std::string& relative, bool replace, CREATE_BELOW& why,
                   const std::function<void(std::int64_t)>& advance) {
-    if (MakeOsFolders(target.parent_path().string())) return true;
-    std::unique_ptr<IOsWriteFile> out = CreateOsFile(target.string());
+    std::unique_ptr<IOsWriteFile> out =
+        CreateOsFileBelow(folder.string(), relative, replace, archive.Id(), why);
     if (!out) return true;
+    why = CREATE_BELOW::FAILED;
     std::vector<std::uint8_t> chunk(std::min<std::size_t>(COPY_CHUNK, std::size_t(header.size)));
     std::int64_t position = header.offset;
     std::int64_t left = header.size;
@@ -309,8 +336,9 @@ int Extract(const COptions& options) {
             status = EXIT_FAILED;
             continue;
         }
-        if (ExtractEntry(*archive, header, folder / diskName, advance)) {
-            Complain("cannot write " + (folder / diskName).string());
+        CREATE_BELOW why = CREATE_BELOW::FAILED;
+        if (ExtractEntry(*archive, header, folder, diskName, options.force, why, advance)) {
+            Complain((folder / diskName).string() + " not written: " + NotWrittenReason(why));
             status = EXIT_FAILED;
         }
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/ToolUsage.h"
 #include "encoding/Charset.h"
 #include "encoding/Encoding.h"
 #include "script/ScriptDump.h"
@@ -53,7 +54,7 @@ std::string ParseArguments(int argc, char** argv, COptions& options) {
     };
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "-help" || argument == "-h" || argument == "--help") {
+        if (tools::IsHelpRequest(argument)) {
             options.help = true;
             continue;
         }

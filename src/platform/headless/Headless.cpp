@@ -26,6 +26,7 @@ public:
         height = m_height;
     }
     void SetTitle(const std::string&) override {}
+    void Show() override {}
 
 private:
     int m_width, m_height;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "storage/OsFiles.h"
 
@@ -48,17 +49,26 @@ public:
         return static_cast<std::int64_t>(status.st_size);
     }
 
+    COsFileId Id() override {
+        struct stat status;
+        if (fstat(m_fd, &status) != 0) return {};
+        return {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
+    }
+
 private:
     int m_fd;
 };
 
+// A file being written under the name `written` in `folder` (a folder descriptor it owns, or
+// AT_FDCWD for names that are paths). Commit renames it to `target` when the names differ.
 class CPosixWriteFile final : public IOsWriteFile {
 public:
-    CPosixWriteFile(int fd, std::string temporary, std::string target)
-        : m_fd(fd), m_temporary(std::move(temporary)), m_target(std::move(target)) {}
+    CPosixWriteFile(int folder, int fd, std::string written, std::string target)
+        : m_folder(folder), m_fd(fd), m_written(std::move(written)), m_target(std::move(target)) {}
     ~CPosixWriteFile() override {
         if (m_fd >= 0) close(m_fd);
-        if (!m_committed) unlink(m_temporary.c_str());
+        if (!m_committed) unlinkat(m_folder, m_written.c_str(), 0);
+        if (m_folder != AT_FDCWD) close(m_folder);
     }
     CPosixWriteFile(const CPosixWriteFile&) = delete;
     CPosixWriteFile& operator=(const CPosixWriteFile&) = delete;
@@ -80,17 +90,52 @@ public:
         bool failed = fsync(m_fd) != 0;
         failed |= close(m_fd) != 0;
         m_fd = -1;
-        if (failed || rename(m_temporary.c_str(), m_target.c_str()) != 0) return true;
+        if (failed) return true;
+        if (m_written != m_target &&
+            renameat(m_folder, m_written.c_str(), m_folder, m_target.c_str()) != 0) {
+            return true;
+        }
         m_committed = true;
         return false;
     }
 
 private:
+    int m_folder;
     int m_fd;
-    std::string m_temporary;
+    std::string m_written;
     std::string m_target;
     bool m_committed = false;
 };
+
+// Opens the folder `name` in `parent` without following a link, making it when it is missing;
+// -1 on failure with `why` set.
+int OpenFolderBelow(int parent, const std::string& name, CREATE_BELOW& why) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(parent, name.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+            why = CREATE_BELOW::FAILED;
+            return -1;
+        }
+        fd = openat(parent, name.c_str(), flags);
+    }
+    if (fd < 0)
+        why =
+            errno == ELOOP || errno == ENOTDIR ? CREATE_BELOW::LINK_IN_PATH : CREATE_BELOW::FAILED;
+    return fd;
+}
+
+// Makes a new file beside `name` in `folder` for writing, under a name no one else has.
+int CreateTemporaryBeside(int folder, const std::string& name, std::string& temporary) {
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = name + ".tmp" + std::to_string(getpid()) + "." + std::to_string(++serial);
+        const int fd = openat(folder, temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -143,7 +188,46 @@ std::unique_ptr<IOsWriteFile> CreateOsFile(const std::string& osPath) {
     if (fd < 0) return nullptr;
     // mkostemp creates 0600; written data files are meant to be shared like any other.
     fchmod(fd, 0644);
-    return std::make_unique<CPosixWriteFile>(fd, std::move(temporary), osPath);
+    return std::make_unique<CPosixWriteFile>(AT_FDCWD, fd, std::move(temporary), osPath);
+}
+
+std::unique_ptr<IOsWriteFile> CreateOsFileBelow(const std::string& folder,
+                                                const std::string& relative, bool replace,
+                                                const COsFileId& keep, CREATE_BELOW& why) {
+    why = CREATE_BELOW::FAILED;
+    if (MakeOsFolders(folder)) return nullptr;
+    int parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return nullptr;
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = relative.find('/', start)) != std::string::npos;
+         start = slash + 1) {
+        const int child = OpenFolderBelow(parent, relative.substr(start, slash - start), why);
+        close(parent);
+        if (child < 0) return nullptr;
+        parent = child;
+    }
+    const std::string name = relative.substr(start);
+    std::string written = name;
+    int fd = -1;
+    if (!replace) {
+        fd = openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0644);
+        if (fd < 0 && errno == EEXIST) why = CREATE_BELOW::EXISTS;
+    } else {
+        struct stat status;
+        if (fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            keep == COsFileId{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)}) {
+            why = CREATE_BELOW::PROTECTED;
+        } else {
+            fd = CreateTemporaryBeside(parent, name, written);
+        }
+    }
+    if (fd < 0) {
+        close(parent);
+        return nullptr;
+    }
+    why = CREATE_BELOW::CREATED;
+    return std::make_unique<CPosixWriteFile>(parent, fd, std::move(written), name);
 }
 
 }  // namespace corvane

@@ -4,95 +4,17 @@
 // only Present flips onto the window. The fragment shader samples with the software compositor's
 // convention and integer weights (texelFetch, no half-pixel offset), so both renderers resample
 // alike; the blend equations then do each mode's arithmetic in the GPU's 8-bit precision.
-#include <SDL.h>
-#include <SDL_opengl.h>
-#include <SDL_opengl_glext.h>
-
 #include <cstring>
+#include <string>
 
 #include "graphics/Compositor.h"
 #include "graphics/GpuSurface.h"
+#include "platform/sdl/GlFunctions.h"
 #include "platform/sdl/GlTextureDevice.h"
 #include "platform/sdl/SdlRenderers.h"
 
 namespace corvane {
 namespace {
-
-// The GL entry points beyond 1.1, fetched from the context.
-struct CGl {
-    PFNGLCREATESHADERPROC CreateShader;
-    PFNGLSHADERSOURCEPROC ShaderSource;
-    PFNGLCOMPILESHADERPROC CompileShader;
-    PFNGLGETSHADERIVPROC GetShaderiv;
-    PFNGLDELETESHADERPROC DeleteShader;
-    PFNGLCREATEPROGRAMPROC CreateProgram;
-    PFNGLATTACHSHADERPROC AttachShader;
-    PFNGLLINKPROGRAMPROC LinkProgram;
-    PFNGLGETPROGRAMIVPROC GetProgramiv;
-    PFNGLDELETEPROGRAMPROC DeleteProgram;
-    PFNGLUSEPROGRAMPROC UseProgram;
-    PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation;
-    PFNGLUNIFORM1IPROC Uniform1i;
-    PFNGLUNIFORM1FPROC Uniform1f;
-    PFNGLUNIFORM3IPROC Uniform3i;
-    PFNGLUNIFORM4IPROC Uniform4i;
-    PFNGLGENVERTEXARRAYSPROC GenVertexArrays;
-    PFNGLBINDVERTEXARRAYPROC BindVertexArray;
-    PFNGLDELETEVERTEXARRAYSPROC DeleteVertexArrays;
-    PFNGLGENBUFFERSPROC GenBuffers;
-    PFNGLBINDBUFFERPROC BindBuffer;
-    PFNGLBUFFERDATAPROC BufferData;
-    PFNGLDELETEBUFFERSPROC DeleteBuffers;
-    PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer;
-    PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray;
-    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer;
-    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
-    PFNGLBLENDFUNCSEPARATEPROC BlendFuncSeparate;
-    PFNGLACTIVETEXTUREPROC ActiveTexture;
-
-    // True when an entry point is missing.
-    bool Load() {
-        const struct {
-            const char* name;
-            void** slot;
-        } rows[] = {
-            {"glCreateShader", reinterpret_cast<void**>(&CreateShader)},
-            {"glShaderSource", reinterpret_cast<void**>(&ShaderSource)},
-            {"glCompileShader", reinterpret_cast<void**>(&CompileShader)},
-            {"glGetShaderiv", reinterpret_cast<void**>(&GetShaderiv)},
-            {"glDeleteShader", reinterpret_cast<void**>(&DeleteShader)},
-            {"glCreateProgram", reinterpret_cast<void**>(&CreateProgram)},
-            {"glAttachShader", reinterpret_cast<void**>(&AttachShader)},
-            {"glLinkProgram", reinterpret_cast<void**>(&LinkProgram)},
-            {"glGetProgramiv", reinterpret_cast<void**>(&GetProgramiv)},
-            {"glDeleteProgram", reinterpret_cast<void**>(&DeleteProgram)},
-            {"glUseProgram", reinterpret_cast<void**>(&UseProgram)},
-            {"glGetUniformLocation", reinterpret_cast<void**>(&GetUniformLocation)},
-            {"glUniform1i", reinterpret_cast<void**>(&Uniform1i)},
-            {"glUniform1f", reinterpret_cast<void**>(&Uniform1f)},
-            {"glUniform3i", reinterpret_cast<void**>(&Uniform3i)},
-            {"glUniform4i", reinterpret_cast<void**>(&Uniform4i)},
-            {"glGenVertexArrays", reinterpret_cast<void**>(&GenVertexArrays)},
-            {"glBindVertexArray", reinterpret_cast<void**>(&BindVertexArray)},
-            {"glDeleteVertexArrays", reinterpret_cast<void**>(&DeleteVertexArrays)},
-            {"glGenBuffers", reinterpret_cast<void**>(&GenBuffers)},
-            {"glBindBuffer", reinterpret_cast<void**>(&BindBuffer)},
-            {"glBufferData", reinterpret_cast<void**>(&BufferData)},
-            {"glDeleteBuffers", reinterpret_cast<void**>(&DeleteBuffers)},
-            {"glVertexAttribPointer", reinterpret_cast<void**>(&VertexAttribPointer)},
-            {"glEnableVertexAttribArray", reinterpret_cast<void**>(&EnableVertexAttribArray)},
-            {"glBindFramebuffer", reinterpret_cast<void**>(&BindFramebuffer)},
-            {"glBlitFramebuffer", reinterpret_cast<void**>(&BlitFramebuffer)},
-            {"glBlendFuncSeparate", reinterpret_cast<void**>(&BlendFuncSeparate)},
-            {"glActiveTexture", reinterpret_cast<void**>(&ActiveTexture)},
-        };
-        for (const auto& row : rows) {
-            *row.slot = SDL_GL_GetProcAddress(row.name);
-            if (!*row.slot) return true;
-        }
-        return false;
-    }
-};
 
 const char* const kVertexShader = R"(#version 330 core
 layout(location = 0) in vec2 position;
@@ -215,6 +137,7 @@ public:
         return std::make_shared<CGpuSurface>(m_device);
     }
     bool IsSoftware() const override { return false; }
+    std::string DeviceName() const override { return m_deviceName; }
 
     void DrawLayer(const IImageLayer& layer, const CMatrix2D& world, float alpha);
 
@@ -225,7 +148,8 @@ private:
 
     SDL_Window* m_window;
     SDL_GLContext m_context = nullptr;
-    CGl m_gl{};
+    std::shared_ptr<CGlFunctions> m_gl = std::make_shared<CGlFunctions>();
+    std::string m_deviceName;
     GLuint m_program = 0, m_vertexArray = 0, m_vertexBuffer = 0;
     struct {
         GLint image, mask, hasMask, pointOnly, source, layerAlpha, mode, key;
@@ -240,21 +164,21 @@ CGlRenderer::~CGlRenderer() {
     SDL_GL_MakeCurrent(m_window, m_context);
     m_target.reset();
     m_backBuffer.reset();
-    if (m_gl.DeleteBuffers && m_vertexBuffer) m_gl.DeleteBuffers(1, &m_vertexBuffer);
-    if (m_gl.DeleteVertexArrays && m_vertexArray) m_gl.DeleteVertexArrays(1, &m_vertexArray);
-    if (m_gl.DeleteProgram && m_program) m_gl.DeleteProgram(m_program);
+    if (m_vertexBuffer) m_gl->DeleteBuffers(1, &m_vertexBuffer);
+    if (m_vertexArray) m_gl->DeleteVertexArrays(1, &m_vertexArray);
+    if (m_program) m_gl->DeleteProgram(m_program);
     SDL_GL_DeleteContext(m_context);
 }
 
 bool CGlRenderer::BuildProgram() {
     auto compile = [&](GLenum kind, const char* text) {
-        const GLuint shader = m_gl.CreateShader(kind);
-        m_gl.ShaderSource(shader, 1, &text, nullptr);
-        m_gl.CompileShader(shader);
+        const GLuint shader = m_gl->CreateShader(kind);
+        m_gl->ShaderSource(shader, 1, &text, nullptr);
+        m_gl->CompileShader(shader);
         GLint ok = 0;
-        m_gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        m_gl->GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
         if (!ok) {
-            m_gl.DeleteShader(shader);
+            m_gl->DeleteShader(shader);
             return GLuint(0);
         }
         return shader;
@@ -262,18 +186,18 @@ bool CGlRenderer::BuildProgram() {
     const GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader);
     const GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader);
     if (!vertex || !fragment) {
-        if (vertex) m_gl.DeleteShader(vertex);
-        if (fragment) m_gl.DeleteShader(fragment);
+        if (vertex) m_gl->DeleteShader(vertex);
+        if (fragment) m_gl->DeleteShader(fragment);
         return true;
     }
-    m_program = m_gl.CreateProgram();
-    m_gl.AttachShader(m_program, vertex);
-    m_gl.AttachShader(m_program, fragment);
-    m_gl.LinkProgram(m_program);
-    m_gl.DeleteShader(vertex);
-    m_gl.DeleteShader(fragment);
+    m_program = m_gl->CreateProgram();
+    m_gl->AttachShader(m_program, vertex);
+    m_gl->AttachShader(m_program, fragment);
+    m_gl->LinkProgram(m_program);
+    m_gl->DeleteShader(vertex);
+    m_gl->DeleteShader(fragment);
     GLint linked = 0;
-    m_gl.GetProgramiv(m_program, GL_LINK_STATUS, &linked);
+    m_gl->GetProgramiv(m_program, GL_LINK_STATUS, &linked);
     if (!linked) return true;
     const struct {
         GLint* slot;
@@ -284,22 +208,22 @@ bool CGlRenderer::BuildProgram() {
         {&m_uniforms.source, "source"},   {&m_uniforms.layerAlpha, "layerAlpha"},
         {&m_uniforms.mode, "mode"},       {&m_uniforms.key, "key"},
     };
-    for (const auto& u : uniforms) *u.slot = m_gl.GetUniformLocation(m_program, u.name);
-    m_gl.UseProgram(m_program);
-    m_gl.Uniform1i(m_uniforms.image, 0);
-    m_gl.Uniform1i(m_uniforms.mask, 1);
+    for (const auto& u : uniforms) *u.slot = m_gl->GetUniformLocation(m_program, u.name);
+    m_gl->UseProgram(m_program);
+    m_gl->Uniform1i(m_uniforms.image, 0);
+    m_gl->Uniform1i(m_uniforms.mask, 1);
 
-    m_gl.GenVertexArrays(1, &m_vertexArray);
-    m_gl.BindVertexArray(m_vertexArray);
-    m_gl.GenBuffers(1, &m_vertexBuffer);
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    m_gl.BufferData(GL_ARRAY_BUFFER, 16 * sizeof(float), nullptr, GL_STREAM_DRAW);
-    m_gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    m_gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
-                             reinterpret_cast<void*>(2 * sizeof(float)));
-    m_gl.EnableVertexAttribArray(0);
-    m_gl.EnableVertexAttribArray(1);
-    return glGetError() != GL_NO_ERROR;
+    m_gl->GenVertexArrays(1, &m_vertexArray);
+    m_gl->BindVertexArray(m_vertexArray);
+    m_gl->GenBuffers(1, &m_vertexBuffer);
+    m_gl->BindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    m_gl->BufferData(GL_ARRAY_BUFFER, 16 * sizeof(float), nullptr, GL_STREAM_DRAW);
+    m_gl->VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    m_gl->VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                              reinterpret_cast<void*>(2 * sizeof(float)));
+    m_gl->EnableVertexAttribArray(0);
+    m_gl->EnableVertexAttribArray(1);
+    return m_gl->GetError() != GL_NO_ERROR;
 }
 
 // A second call sizes the back buffer anew (the window was resized).
@@ -309,9 +233,11 @@ bool CGlRenderer::Initialize(int clientWidth, int clientHeight) {
         SetGlWindowAttributes();
         m_context = SDL_GL_CreateContext(m_window);
         if (!m_context) return true;
-        if (m_gl.Load() || BuildProgram()) return true;
-        m_device = CreateGlTextureDevice();
-        if (!m_device) return true;
+        if (m_gl->Load()) return true;
+        const GLubyte* name = m_gl->GetString(GL_RENDERER);
+        m_deviceName = name ? reinterpret_cast<const char*>(name) : "";
+        if (BuildProgram()) return true;
+        m_device = CreateGlTextureDevice(m_gl);
     }
     SDL_GL_MakeCurrent(m_window, m_context);
     m_backBuffer = std::make_shared<CGpuSurface>(m_device);
@@ -339,14 +265,14 @@ void CGlRenderer::Present() {
     if (!back) return;
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(m_window, &width, &height);
-    m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GlFramebufferName(*back));
-    m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glViewport(0, 0, width, height);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    m_gl->BindFramebuffer(GL_READ_FRAMEBUFFER, GlFramebufferName(*back));
+    m_gl->BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    m_gl->Viewport(0, 0, width, height);
+    m_gl->ClearColor(0, 0, 0, 1);
+    m_gl->Clear(GL_COLOR_BUFFER_BIT);
     // The back buffer keeps row 0 at the top; the window's row 0 is at the bottom.
     const int w = m_backBuffer->GetWidth(), h = m_backBuffer->GetHeight();
-    m_gl.BlitFramebuffer(0, 0, w, h, 0, height, w, height - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    m_gl->BlitFramebuffer(0, 0, w, h, 0, height, w, height - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(m_window);
 }
 
@@ -357,9 +283,9 @@ void CGlRenderer::CaptureScreen(ISurface& surface) {
     if (surface.Create(w, h, ISurface::PIXEL_BITS_24, 0)) return;
     surface.Lock();
     if (surface.GetLine(0) && surface.GetPitch() == 4 * w) {
-        m_gl.BindFramebuffer(GL_FRAMEBUFFER, GlFramebufferName(*back));
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, surface.GetLine(0));
+        m_gl->BindFramebuffer(GL_FRAMEBUFFER, GlFramebufferName(*back));
+        m_gl->PixelStorei(GL_PACK_ALIGNMENT, 4);
+        m_gl->ReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, surface.GetLine(0));
     }
     surface.Unlock();
 }
@@ -382,9 +308,9 @@ void CGlRenderer::DrawLayer(const IImageLayer& layer, const CMatrix2D& world, fl
     CGpuSurface& target = Target();
     ITexture* targetTexture = target.GetTexture();
     if (!targetTexture) return;
-    m_gl.BindFramebuffer(GL_FRAMEBUFFER, GlFramebufferName(*targetTexture));
+    m_gl->BindFramebuffer(GL_FRAMEBUFFER, GlFramebufferName(*targetTexture));
     const float tw = float(target.GetWidth()), th = float(target.GetHeight());
-    glViewport(0, 0, target.GetWidth(), target.GetHeight());
+    m_gl->Viewport(0, 0, target.GetWidth(), target.GetHeight());
 
     const float w = float(source.GetWidth()), h = float(source.GetHeight());
     const float corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
@@ -397,34 +323,35 @@ void CGlRenderer::DrawLayer(const IImageLayer& layer, const CMatrix2D& world, fl
         vertices[4 * i + 2] = corners[i][0];
         vertices[4 * i + 3] = corners[i][1];
     }
-    m_gl.UseProgram(m_program);
-    m_gl.BindVertexArray(m_vertexArray);
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
-    m_gl.BufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STREAM_DRAW);
-    m_gl.ActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, maskTexture ? GlTextureName(*maskTexture) : 0);
-    m_gl.ActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, GlTextureName(*texture));
-    m_gl.Uniform1i(m_uniforms.hasMask, maskTexture != nullptr);
-    m_gl.Uniform1i(m_uniforms.pointOnly, mode == BLEND_COLOR_KEY || sourceWorld.IsLinearIdentity());
-    m_gl.Uniform4i(m_uniforms.source, source.GetLeft(), source.GetTop(), source.GetWidth(),
-                   source.GetHeight());
-    m_gl.Uniform1f(m_uniforms.layerAlpha, float(a) / 255.0f);
-    m_gl.Uniform1i(m_uniforms.mode, mode);
+    m_gl->UseProgram(m_program);
+    m_gl->BindVertexArray(m_vertexArray);
+    m_gl->BindBuffer(GL_ARRAY_BUFFER, m_vertexBuffer);
+    m_gl->BufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STREAM_DRAW);
+    m_gl->ActiveTexture(GL_TEXTURE1);
+    m_gl->BindTexture(GL_TEXTURE_2D, maskTexture ? GlTextureName(*maskTexture) : 0);
+    m_gl->ActiveTexture(GL_TEXTURE0);
+    m_gl->BindTexture(GL_TEXTURE_2D, GlTextureName(*texture));
+    m_gl->Uniform1i(m_uniforms.hasMask, maskTexture != nullptr);
+    m_gl->Uniform1i(m_uniforms.pointOnly,
+                    mode == BLEND_COLOR_KEY || sourceWorld.IsLinearIdentity());
+    m_gl->Uniform4i(m_uniforms.source, source.GetLeft(), source.GetTop(), source.GetWidth(),
+                    source.GetHeight());
+    m_gl->Uniform1f(m_uniforms.layerAlpha, float(a) / 255.0f);
+    m_gl->Uniform1i(m_uniforms.mode, mode);
     const std::uint32_t key = layer.GetColorKey();
-    m_gl.Uniform3i(m_uniforms.key, int((key >> 16) & 0xFF), int((key >> 8) & 0xFF),
-                   int(key & 0xFF));
+    m_gl->Uniform3i(m_uniforms.key, int((key >> 16) & 0xFF), int((key >> 8) & 0xFF),
+                    int(key & 0xFF));
     const bool blend = a != 255 || mode != BLEND_NORMAL || maskTexture ||
                        image->GetPixelBits() != ISurface::PIXEL_BITS_24;
     if (blend) {
-        glEnable(GL_BLEND);
-        m_gl.BlendFuncSeparate(kBlendFactors[mode].source, kBlendFactors[mode].destination, GL_ZERO,
-                               GL_ONE);
+        m_gl->Enable(GL_BLEND);
+        m_gl->BlendFuncSeparate(kBlendFactors[mode].source, kBlendFactors[mode].destination,
+                                GL_ZERO, GL_ONE);
     } else {
-        glDisable(GL_BLEND);
+        m_gl->Disable(GL_BLEND);
     }
-    glDisable(GL_CULL_FACE);  // mirrored layers turn their quad over
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    m_gl->Disable(GL_CULL_FACE);  // mirrored layers turn their quad over
+    m_gl->DrawArrays(GL_TRIANGLE_FAN, 0, 4);
     target.ContentWritten();
 }
 

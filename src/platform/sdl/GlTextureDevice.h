@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "graphics/GpuSurface.h"
+#include "platform/sdl/GlFunctions.h"
 
 namespace corvane {
 
-// A texture device for the current GL context; null when the context lacks framebuffer objects.
-std::shared_ptr<ITextureDevice> CreateGlTextureDevice();
+// A texture device for the current GL context, calling GL through `gl` (loaded from that
+// context).
+std::shared_ptr<ITextureDevice> CreateGlTextureDevice(std::shared_ptr<const CGlFunctions> gl);
 
 // The GL names behind a texture made by that device: the texture, and the framebuffer of a render
 // target (0 for other textures).

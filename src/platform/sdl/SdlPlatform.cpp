@@ -41,6 +41,7 @@ public:
     void SetTitle(const std::string& title) override {
         SDL_SetWindowTitle(m_window, title.c_str());
     }
+    void Show() override { SDL_ShowWindow(m_window); }
     SDL_Window* Window() const { return m_window; }
 
 private:
@@ -136,7 +137,7 @@ void CSdlWindowSystem::GetFrameSize(std::uint32_t, int& width, int& height) {
 std::unique_ptr<INativeWindow> CSdlWindowSystem::CreateNativeWindow(int x, int y, int width,
                                                                     int height, std::uint32_t style,
                                                                     const std::string& title) {
-    Uint32 flags = SDL_WINDOW_SHOWN;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
     if (style & STYLE_POPUP) flags |= SDL_WINDOW_BORDERLESS;
     if (style & STYLE_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     if (style & STYLE_OPENGL) {
@@ -223,6 +224,13 @@ bool CSdlWindowSystem::Translate(const SDL_Event& in, CWindowEvent& out) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             out.type = CWindowEvent::FOCUS_LOST;
             break;
+        // The window's pixels were lost or it moved to another screen.
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            out.type = CWindowEvent::EXPOSED;
+            break;
         default:
             return false;
     }
@@ -256,8 +264,22 @@ public:
 }  // namespace
 
 std::unique_ptr<CPlatform> CreateDesktopPlatform(std::string& error) {
+    static const std::string NO_DISPLAY = "no display: set DISPLAY, or use -headless";
+    // The software renderer's frames go to the window through X11 (or the platform's own
+    // framebuffer), never through a GL texture: that would load GL and make the window again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+        error = NO_DISPLAY + " (" + SDL_GetError() + ")";
+        return nullptr;
+    }
+    // Without a display SDL falls back to drivers that show nothing; the game would play to
+    // nobody. Tests ask for them on purpose through SDL_VIDEODRIVER.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string current = driver ? driver : "";
+    if ((current == "offscreen" || current == "dummy") && (!asked || !*asked)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = NO_DISPLAY;
         return nullptr;
     }
     auto platform = std::make_unique<CPlatform>();

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Writes the seed corpus of every fuzz target into fuzz/corpus/ from the project's own tools,
+# test games and fixtures; the seeds are checked in. Files it does not make, such as the inputs
+# of fixed findings (finding-*), stay. Needs a test build (scripts/build.sh
+# sanitize, or the build folder given as the argument).
+#   fuzz/make-corpus.sh [BUILD_FOLDER]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/sanitize}
+corpus=fuzz/corpus
+games=tests/e2e/games
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+mkdir -p "$corpus"/{ini,script,expression,pack,text_layout,engine}
+
+# Pictures, pre-rendered fonts and serialiser payloads.
+"$build/corvane_fuzz_corpus" "$corpus"
+
+# The configurations of the test games and the demo, and a line-tag table.
+for game in "$games"/*/ examples/demo/; do
+  name=$(basename "$game")
+  cp "$game/system.ini" "$corpus/ini/$name.ini"
+done
+printf '[msg]\n0=name\n1=text\n[se]\n0=file\nloop=0\n' > "$corpus/ini/tag.ini"
+printf '\001[FONT]\r\nCHARSET=UTF-8\r\nCOLOR_32=1\r\n; comment\r\nKEY=\\=escaped\\\n' \
+  > "$corpus/ini/font-properties.ini"
+
+# Scripts: each test game's, one behind a line-tag table (table NUL script), the demo's.
+for game in "$games"/*/; do
+  cp "$game/main.iet" "$corpus/script/$(basename "$game").iet"
+done
+cp examples/demo/main.iet "$corpus/script/demo.iet"
+cp examples/demo/macro.iet "$corpus/script/demo-macro.iet"
+{ cat "$corpus/ini/tag.ini"; printf '\0'
+  printf '[&linetag allow=1 prefix=#]\n#msg Aki,Hello\nmsg Ren,Hi\n[&scpsupport mode=add char=。 command=r]\n'
+  printf '[&autoinsert target=lineend command="[p]"]\n「あ」。\n\n[if estimate=$a]x[elseif estimate=$b]y[else]z[/if]\n'
+  printf '[loop estimate=$n]w[/loop]\n[lua]\nx = "]"\n[/lua]\n/* block */*label\n[jump label=*label]\n'
+} > "$corpus/script/directives.iet"
+
+# Whole games: system.ini NUL main.iet.
+for game in "$games"/*/; do
+  { cat "$game/system.ini"; printf '\0'; cat "$game/main.iet"; } > "$corpus/engine/$(basename "$game")"
+done
+
+# Expressions, one parameter value a line (NAME=VALUE stores).
+printf '$n+1\n$s+"!"\nx=$n*3-1\n$x%%4==1&&n>2||0\n$a.(a.size-1)\n$"quoted \\" text"\n' > "$corpus/expression/arithmetic"
+printf 'i=0\nname=$"a."+i\n$$name\n$(((n)))\n$-2147483647-1\n$10/0\n$7%%0\n$s<"u"\n' > "$corpus/expression/names"
+printf '\001$"あい"+"う"\n$"\x82\xa0"+s\n$s!="\x82\x5c"\n' > "$corpus/expression/multibyte"
+
+# Pack archives of every version, a patch laid over one, and one inside an executable.
+mkdir -p "$scratch/game/sub" "$scratch/patch"
+printf '[lyc id=bg file=bg]\n@\n' > "$scratch/game/main.iet"
+printf 'abc' > "$scratch/game/sub/a.txt"
+printf '画' > "$scratch/game/sub/絵.txt"
+printf '[exit]\n' > "$scratch/patch/main.iet"
+for version in pf0 pf1 pf2 pf3; do
+  "$build/corvane-pack" create --version "$version" "$corpus/pack/$version.pfs" "$scratch/game" >/dev/null
+done
+"$build/corvane-pack" create --version pf2 --charset utf-8 "$corpus/pack/pf2-utf8.pfs" "$scratch/game" >/dev/null
+"$build/corvane-pack" create --version pf3 "$scratch/patch.pfs" "$scratch/patch" >/dev/null
+{ cat "$corpus/pack/pf2.pfs"; printf '\n--patch--\n'; cat "$scratch/patch.pfs"; } > "$corpus/pack/pf2-patched"
+printf '\177ELF----------------' > "$scratch/executable"
+"$build/corvane-pack" embed "$scratch/executable" "$corpus/pack/pf1.pfs" "$corpus/pack/embedded"
+
+# Message text: option bytes (character set and style, area, size, spacing), then the text.
+printf '\001\377\030\022「こんにちは」と言った。\nHello, world! |漢字|かんじ| (indented\nline) 。、」\n' \
+  > "$corpus/text_layout/utf8"
+printf '\002\127\030\042\x81\x75\x82\xb1\x82\xf1\x81\x76\x81\x42 |\x8a\xbf|\x82\xa9\x82\xf1|\nLong Latin line that wraps around\n' \
+  > "$corpus/text_layout/sjis"
+printf '\243\021\100\377"quoted" (paren)\n\n\n\n\n\n\nmany lines to overflow the page\nand more\n' \
+  > "$corpus/text_layout/overflow"
+
+du -sh "$corpus"

@@ -1,0 +1,2 @@
+util = {}
+function util.twice(n) return n * 2 end
