@@ -9,7 +9,13 @@ void CMimeMultiPart::Add(std::string header, std::string data) {
 }
 
 std::string CMimeMultiPart::Build(std::string& body) const {
-    const std::string boundary = std::to_string(WallClockSeconds());
+    const std::string seconds = std::to_string(WallClockSeconds());
+    std::string boundary = seconds;
+    // Data may hold any bytes (a save file, say): a boundary found in it would cut the part short,
+    // so it gets a suffix until it occurs nowhere.
+    for (int suffix = 1; Occurs("--" + boundary); ++suffix) {
+        boundary = seconds + "-" + std::to_string(suffix);
+    }
     body.clear();
     for (const CPart& part : m_parts) {
         body += "--" + boundary + "\r\n";
@@ -20,6 +26,16 @@ std::string CMimeMultiPart::Build(std::string& body) const {
     }
     body += "--" + boundary + "--\r\n";
     return boundary;
+}
+
+bool CMimeMultiPart::Occurs(const std::string& text) const {
+    for (const CPart& part : m_parts) {
+        if (part.header.find(text) != std::string::npos ||
+            part.data.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string CMimeMultiPart::ContentType(const std::string& boundary) {

@@ -1,5 +1,6 @@
 // A multipart/form-data body: parts in the order they are added, each a header line and its
-// bytes. The boundary is the wall clock's seconds as decimal text.
+// bytes. The boundary is the wall clock's seconds as decimal text, with a suffix ("-1", "-2" ...)
+// when that text follows "--" anywhere in the parts.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,8 @@ public:
     static std::string ContentType(const std::string& boundary);
 
 private:
+    bool Occurs(const std::string& text) const;
+
     struct CPart {
         std::string header;
         std::string data;
