@@ -209,9 +209,13 @@ TEST_F(HttpSocketTest, FailuresNameTheirStageAndCode) {
         EXPECT_EQ(socket->State(), CHttpSocket::STATE_FAILED) << c.name;
         EXPECT_EQ(socket->FailureStage(), c.stage) << c.name;
         EXPECT_EQ(socket->ErrorCode(), c.code) << c.name << ": " << socket->FailureDetail();
-        if (c.socketError >= 0) EXPECT_EQ(socket->SocketError(), c.socketError) << c.name;
+        if (c.socketError >= 0) {
+            EXPECT_EQ(socket->SocketError(), c.socketError) << c.name;
+        }
         EXPECT_TRUE(socket->Body().empty()) << c.name;
-        if (c.stage == CHttpSocket::STAGE_QUEUE) EXPECT_TRUE(server.Requests().empty()) << c.name;
+        if (c.stage == CHttpSocket::STAGE_QUEUE) {
+            EXPECT_TRUE(server.Requests().empty()) << c.name;
+        }
     }
 }
 
