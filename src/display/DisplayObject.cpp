@@ -12,18 +12,22 @@ constexpr float MIN_DRAWN_ALPHA = 1.0f / 8388608.0f;
 }  // namespace
 
 void CDisplayObject::SetLeft(int left, bool) {
+    left = ClampCoordinate(left);
     if (m_left == left) return;
     m_left = left;
     m_dirty |= DIRTY_MATRIX;
 }
 
 void CDisplayObject::SetTop(int top, bool) {
+    top = ClampCoordinate(top);
     if (m_top == top) return;
     m_top = top;
     m_dirty |= DIRTY_MATRIX;
 }
 
-void CDisplayObject::SetClip(const CRect& clip) {
+void CDisplayObject::SetClip(const CRect& requested) {
+    const CRect clip(ClampCoordinate(requested.GetLeft()), ClampCoordinate(requested.GetTop()),
+                     ClampCoordinate(requested.GetWidth()), ClampCoordinate(requested.GetHeight()));
     if (m_clip == clip) return;
     m_clip = clip;
     m_dirty |= DIRTY_BOUNDS;

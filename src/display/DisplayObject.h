@@ -58,6 +58,16 @@ public:
 
 class CDisplayObject : public virtual IDisplayObject {
 public:
+    // Positions, anchors and clip rectangles are held within +-MAX_COORDINATE, whatever a script
+    // or a tween sets: far off any screen, and small enough that the sums of drawing stay in
+    // the int range.
+    static constexpr int MAX_COORDINATE = 1 << 24;
+    static int ClampCoordinate(int value) {
+        return value < -MAX_COORDINATE  ? -MAX_COORDINATE
+               : value > MAX_COORDINATE ? MAX_COORDINATE
+                                        : value;
+    }
+
     // IPoint / ISize / IRect: the object's place; width and height come from the content.
     int GetX() const override { return m_left; }
     int GetY() const override { return m_top; }
@@ -103,8 +113,8 @@ public:
     int GetDirty() const override { return m_dirty; }
 
     void SetAlpha(int alpha) override { m_alpha = alpha; }
-    void SetAnchorX(int x) override { SetMatrixValue(m_anchorX, x, DIRTY_MATRIX); }
-    void SetAnchorY(int y) override { SetMatrixValue(m_anchorY, y, DIRTY_MATRIX); }
+    void SetAnchorX(int x) override { SetMatrixValue(m_anchorX, ClampCoordinate(x), DIRTY_MATRIX); }
+    void SetAnchorY(int y) override { SetMatrixValue(m_anchorY, ClampCoordinate(y), DIRTY_MATRIX); }
     void SetXScale(std::int32_t scale) override {
         SetMatrixValue(m_xScale, scale, DIRTY_MATRIX | DIRTY_BOUNDS);
     }

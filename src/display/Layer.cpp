@@ -40,7 +40,7 @@ std::shared_ptr<IDisplayObject> CLayer::Clone(bool copyValues) const {
 
 void CLayer::SetClip(const CRect& clip) {
     CDisplayObject::SetClip(clip);
-    m_layer->SetClip(clip);
+    m_layer->SetClip(GetClip());
 }
 
 void CLayer::SetLayerMode(int mode) {

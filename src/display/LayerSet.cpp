@@ -1,5 +1,6 @@
 #include "display/LayerSet.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -87,12 +88,12 @@ const struct {
      }},
 };
 
-// Splits "a.b.c" into "a" and "b.c"; `rest` is empty without a ".".
-bool SplitPath(const std::string& path, std::string& first, std::string& rest) {
+// Takes the first name off `path` ("a" of "a.b.c", leaving "b.c"); true while more follow.
+bool TakeFirstName(std::string_view& path, std::string& first) {
     const std::size_t dot = path.find('.');
-    first = path.substr(0, dot);
-    rest = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-    return dot != std::string::npos;
+    first.assign(path.substr(0, dot));
+    path.remove_prefix(dot == std::string_view::npos ? path.size() : dot + 1);
+    return dot != std::string_view::npos;
 }
 
 }  // namespace
@@ -139,14 +140,21 @@ CLayerSet::CLayerSet(std::shared_ptr<IDisplayObject> content)
       m_foreChildren(std::make_shared<Children>()),
       m_backChildren(m_foreChildren) {}
 
-LayerNode CLayerSet::Find(const std::string& path) const {
-    std::string first, rest;
-    const bool more = SplitPath(path, first, rest);
-    auto it = m_backChildren->find(first);
-    if (it == m_backChildren->end()) return nullptr;
-    if (!more) return it->second;
-    if (it->second->GetKind() != KIND_GROUP) return nullptr;
-    return it->second->Find(rest);
+std::size_t CLayerSet::PathDepth(std::string_view path) {
+    return 1 + static_cast<std::size_t>(std::count(path.begin(), path.end(), '.'));
+}
+
+LayerNode CLayerSet::Find(std::string_view path) const {
+    const CLayerSet* group = this;
+    std::string first;
+    for (;;) {
+        const bool more = TakeFirstName(path, first);
+        auto it = group->m_backChildren->find(first);
+        if (it == group->m_backChildren->end()) return nullptr;
+        if (!more) return it->second;
+        if (it->second->GetKind() != KIND_GROUP) return nullptr;
+        group = it->second.get();
+    }
 }
 
 CLayerSet::Children& CLayerSet::BackChildrenForWriting() {
@@ -155,29 +163,30 @@ CLayerSet::Children& CLayerSet::BackChildrenForWriting() {
     return *m_backChildren;
 }
 
-void CLayerSet::SetChild(const std::string& path, LayerNode node) {
-    std::string first, rest;
-    if (!SplitPath(path, first, rest)) {
-        if (!node && !m_backChildren->count(first)) return;
-        Children& children = BackChildrenForWriting();
-        if (node) {
-            children[first] = std::move(node);
+void CLayerSet::SetChild(std::string_view path, LayerNode node) {
+    if (PathDepth(path) > MAX_PATH_DEPTH) return;
+    CLayerSet* group = this;
+    std::string first;
+    while (TakeFirstName(path, first)) {
+        auto it = group->m_backChildren->find(first);
+        LayerNode child;
+        if (it == group->m_backChildren->end()) {
+            if (!node) return;
+            child = group->NewGroup();
+            group->BackChildrenForWriting()[first] = child;
         } else {
-            children.erase(first);
+            child = it->second;
+            if (child->GetKind() != KIND_GROUP) return;
         }
-        return;
+        group = child.get();
     }
-    auto it = m_backChildren->find(first);
-    LayerNode child;
-    if (it == m_backChildren->end()) {
-        if (!node) return;
-        child = NewGroup();
-        BackChildrenForWriting()[first] = child;
+    if (!node && !group->m_backChildren->count(first)) return;
+    Children& children = group->BackChildrenForWriting();
+    if (node) {
+        children[first] = std::move(node);
     } else {
-        child = it->second;
-        if (child->GetKind() != KIND_GROUP) return;
+        children.erase(first);
     }
-    child->SetChild(rest, std::move(node));
 }
 
 IDisplayObject& CLayerSet::BackContentForWriting() {

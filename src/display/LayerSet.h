@@ -3,7 +3,7 @@
 // copies them (copy-on-write). Commit makes the back page the fore page again, recursively.
 // Children are kept in byte-wise name order, which is the drawing order; the prepare pass visits
 // them last to first so that the top-most layer sees the pointer first. Layer paths are names
-// joined by "."; only group nodes have children.
+// joined by "."; only group nodes have children, and no node lies deeper than MAX_PATH_DEPTH.
 #pragma once
 
 #include <functional>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "display/DisplayObject.h"
 #include "display/Layer.h"
@@ -46,12 +47,18 @@ public:
     CLayerSet(const CLayerSet&) = delete;
     CLayerSet& operator=(const CLayerSet&) = delete;
 
+    // A path names at most this many levels ("a.b" is two): the tree stays shallow enough for
+    // the passes that walk it recursively, whatever ids a script writes.
+    static constexpr std::size_t MAX_PATH_DEPTH = 64;
+    // The number of levels `path` names.
+    static std::size_t PathDepth(std::string_view path);
+
     KIND GetKind() const { return m_kind; }
     // The node at `path` among the back children, or null.
-    LayerNode Find(const std::string& path) const;
+    LayerNode Find(std::string_view path) const;
     // Stores `node` at `path` (null removes it), creating missing groups on the way; does nothing
-    // through an image or object node.
-    void SetChild(const std::string& path, LayerNode node);
+    // through an image or object node, nor for a path deeper than MAX_PATH_DEPTH.
+    void SetChild(std::string_view path, LayerNode node);
     const Children& ForeChildren() const { return *m_foreChildren; }
     const Children& BackChildren() const { return *m_backChildren; }
     IDisplayObject& ForeContent() const { return *m_foreContent; }

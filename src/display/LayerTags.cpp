@@ -4,6 +4,7 @@
 
 #include "display/Display.h"
 #include "display/TransitionTags.h"
+#include "encoding/Charset.h"
 #include "encoding/Encoding.h"
 
 namespace corvane {
@@ -21,6 +22,8 @@ constexpr const char* TOO_LARGE_MESSAGE =
     "画像は一辺%dピクセル、%dMBまでです。";
 constexpr const char* OVER_BUDGET_MESSAGE =
     "%s(%d): [%s %s=\"%s\"] 画像（%d×%d）を読み込むと、使用中の画像が上限の%dMBを超えます。";
+constexpr const char* TOO_DEEP_MESSAGE =
+    "%s(%d): [%s id=\"%s\"] レイヤーの階層が深すぎます (上限 %d 階層)。";
 
 void Report(CCorvane& engine, int level, const char* message, const CScriptBlock& block,
             const std::string& value) {
@@ -28,7 +31,21 @@ void Report(CCorvane& engine, int level, const char* message, const CScriptBlock
     const std::string text =
         ConvertTextLossy(message, ENCODING::UTF8, EncodingOfCharset(engine.Charset()), "?");
     engine.Log().Format(level, text,
-                        {engine.CurrentFile(), block.GetLine(), block.GetName(), value});
+                        {engine.CurrentFile(), block.GetLine(), block.GetName(), value,
+                         static_cast<std::int64_t>(CLayerSet::MAX_PATH_DEPTH)});
+}
+
+// `text` cut at a character boundary to at most `max` bytes, and marked "..." when cut: an id
+// past the depth bound may be long enough to push the message itself out of its log line.
+std::string Abbreviated(const std::string& text, std::size_t max, int charset) {
+    if (text.size() <= max) return text;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* cut = begin;
+    for (const char* next; (next = NextChar(cut, end, charset)) - begin <= std::ptrdiff_t(max);) {
+        cut = next;
+    }
+    return std::string(begin, cut) + "...";
 }
 
 CDisplay* DisplayOf(CCorvane& engine) {
@@ -163,6 +180,10 @@ void TagLyc(CCorvane& engine, const CScriptBlock& block, bool restoring) {
     const std::shared_ptr<CDisplay> display = SharedDisplayOf(engine);
     if (!display) return;
     const std::string& id = block.GetParam("id");
+    if (CLayerSet::PathDepth(id) > CLayerSet::MAX_PATH_DEPTH) {
+        Report(engine, 1, TOO_DEEP_MESSAGE, block, Abbreviated(id, 256, engine.Charset()));
+        return;
+    }
     std::shared_ptr<ISurface> image = LayerImage(engine, display, block);
     if (!image) return;
     std::shared_ptr<ISurface> mask;

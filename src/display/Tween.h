@@ -55,10 +55,10 @@ public:
         m_first = first;
         m_second = second;
     }
-    // 0 none, -1 endless.
-    void SetLoopCount(int count) { m_loops = count; }
+    // 0 none, -1 (or any negative count) endless.
+    void SetLoopCount(int count) { m_loops = count < 0 ? -1 : count; }
     int GetLoopCount() const { return m_loops; }
-    void SetYoyoCount(int count) { m_yoyos = count; }
+    void SetYoyoCount(int count) { m_yoyos = count < 0 ? -1 : count; }
     int GetYoyoCount() const { return m_yoyos; }
     // Whether the tween now moves from the end value back to the start value.
     bool IsReversed() const { return m_reversed; }

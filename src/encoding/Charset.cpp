@@ -22,8 +22,16 @@ int TrailingBytes(unsigned char byte, int charset) {
 std::size_t CharLength(const char* p, const char* end, int charset) {
     if (p >= end) return 0;
     std::size_t length = 1 + TrailingBytes(static_cast<unsigned char>(*p), charset);
-    std::size_t available = static_cast<std::size_t>(end - p);
-    return length < available ? length : available;
+    const std::size_t available = static_cast<std::size_t>(end - p);
+    if (length > available) length = available;
+    if (charset == CHARSET_UTF8) {
+        // A stray byte (Latin-1 text in a UTF-8 file) must not swallow the quote or bracket
+        // after it: a lead byte without its continuation bytes stands alone.
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return 1;
+        }
+    }
+    return length;
 }
 
 }  // namespace corvane

@@ -19,9 +19,12 @@ enum CHARSET : int {
 int TrailingBytes(unsigned char byte, int charset);
 
 // True when `byte` starts a multi-byte character in `charset`.
-inline bool IsLeadByte(unsigned char byte, int charset) { return TrailingBytes(byte, charset) > 0; }
+inline bool IsLeadByte(unsigned char byte, int charset) {
+    return TrailingBytes(byte, charset) > 0;
+}
 
-// Length of the character at `p`: 1 plus its trailing bytes, cut at `end`.
+// Length of the character at `p`: 1 plus its trailing bytes, cut at `end`. In UTF-8 a lead byte
+// whose following bytes are not all continuation bytes (10xxxxxx) is a character by itself.
 // Returns 0 only when p >= end.
 std::size_t CharLength(const char* p, const char* end, int charset);
 

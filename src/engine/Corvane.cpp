@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "encoding/Charset.h"
 #include "encoding/Encoding.h"
@@ -9,6 +10,7 @@
 #include "shell/DynamicVariables.h"
 #include "variables/HostInfo.h"
 #include "variables/VarTag.h"
+#include "variables/VariableLimits.h"
 
 namespace corvane {
 namespace {
@@ -235,11 +237,12 @@ bool CCorvane::LoadScript(std::string& name) {
     std::string loaded = name;
     CParsedScript parsed;
     std::vector<std::string> messages;
-    if (LoadScriptFile(loaded, m_charset, m_services.lua.get(), parsed, messages)) return true;
+    const bool failed = LoadScriptFile(loaded, m_charset, m_services.lua.get(), parsed, messages);
+    for (const std::string& message : messages) m_log.Write(1, message);
+    if (failed) return true;
     CScript& script = m_scripts[loaded];
     script.blocks = std::move(parsed.blocks);
     script.labels = std::move(parsed.labels);
-    for (const std::string& message : messages) m_log.Write(1, message);
     name = std::move(loaded);
     return false;
 }
@@ -282,6 +285,7 @@ bool CCorvane::Jump(const std::string& fileName, const std::string& label) {
 }
 
 bool CCorvane::Call(const std::string& file, const std::string& label) {
+    if (IsCallStackFull()) return true;
     m_callStack.push_back(m_caret);
     m_callStack.back().kind = CCaret::KIND_CALL;
     if (Jump(file, label)) {
@@ -362,6 +366,7 @@ void CCorvane::DispatchEvent(int kind, bool penetration, const CScriptBlock& rec
 
 void CCorvane::SetStatus(STATUS status) {
     if (m_caret.status == Loaded) return;
+    if (status != Running) m_longStepReported = false;
     const STATUS old = m_caret.status;
     m_caret.previousStatus = old;
     m_caret.status = status;
@@ -431,6 +436,10 @@ void CCorvane::Execute(const CScriptBlock& raw, bool restoring) {
             if (!value.empty() && value[0] == '$') value = m_variables->ExpandParameter(value);
         }
         block = &expanded;
+        if (m_variables->TakeStringLimitHit()) {
+            LogStringLimit(raw);
+            return;
+        }
     }
     if (!restoring && !IsInternal(name) && m_log.IsEnabled(3)) LogTrace(raw, *block);
     if (!restoring && raw.GetLine() != -1 && m_services.lua->HasTagFilter()) {
@@ -448,9 +457,27 @@ void CCorvane::Execute(const CScriptBlock& raw, bool restoring) {
     } else if (RunMacro(*block)) {
         LogMessage(1, ENGINE_MESSAGE::UNKNOWN_TAG, {m_caret.file, raw.GetLine(), name});
     }
+    if (m_variables->TakeStringLimitHit()) LogStringLimit(raw);
+}
+
+void CCorvane::LogStringLimit(const CScriptBlock& block) {
+    LogMessage(1, ENGINE_MESSAGE::STRING_TOO_LONG,
+               {m_caret.file, block.GetLine(), block.GetName(),
+                static_cast<std::int64_t>(MAX_STRING_BYTES)});
+}
+
+void CCorvane::LogCallTooDeep(const CScriptBlock& block) {
+    LogMessage(1, ENGINE_MESSAGE::CALL_TOO_DEEP,
+               {m_caret.file, block.GetLine(), block.GetName(),
+                static_cast<std::int64_t>(MAX_CALL_DEPTH)});
 }
 
 bool CCorvane::RunMacro(const CScriptBlock& block) {
+    // Past the nesting bound no macro can run: one message, and the script goes on.
+    if (IsCallStackFull()) {
+        LogCallTooDeep(block);
+        return false;
+    }
     const std::vector<std::string> files = m_macroFiles;
     for (const std::string& file : files) {
         if (Call(file, block.GetName())) continue;
@@ -550,6 +577,7 @@ void CCorvane::TrackRead(const std::string& file, std::int32_t index, std::size_
 
 void CCorvane::Step(std::uint32_t nowMs) {
     m_now = nowMs;
+    m_stepStart = m_stepTimer->NowMs();
     std::vector<std::function<void()>> deferred;
     deferred.swap(m_deferred);
     for (auto& call : deferred) call();
@@ -651,8 +679,30 @@ bool CCorvane::HandleModeKeys() {
     return false;
 }
 
+bool CCorvane::StepBudgetSpent(std::int32_t line) {
+    const std::uint32_t elapsed = m_stepTimer->NowMs() - m_stepStart;
+    if (elapsed < STEP_BUDGET_MS) return false;
+    if (!m_longStepReported) {
+        m_longStepReported = true;
+        LogMessage(1, ENGINE_MESSAGE::STEP_TOO_LONG,
+                   {m_caret.file, line, static_cast<std::int64_t>(STEP_BUDGET_MS)});
+    }
+    return true;
+}
+
+void CCorvane::ExecuteInStep(const CScriptBlock& block) {
+    try {
+        Execute(block, false);
+    } catch (const std::bad_alloc&) {
+        // The last resort behind the bounds: the tag ends, the game goes on.
+        LogMessage(1, ENGINE_MESSAGE::OUT_OF_MEMORY,
+                   {m_caret.file, block.GetLine(), block.GetName()});
+    }
+}
+
 CCorvane::LOOP CCorvane::RunBlocks() {
     std::uint64_t executed = 0;
+    std::int32_t line = 0;  // of the block that ran last
     while (m_caret.status == Running) {
         if (m_blockCap != 0 && ++executed > m_blockCap) {
             m_log.Format(0, "%s: more than %d blocks ran in one frame; the run is stopped.",
@@ -663,7 +713,8 @@ CCorvane::LOOP CCorvane::RunBlocks() {
         if (!m_caret.pending.empty()) {
             const CScriptBlock block = std::move(m_caret.pending.front());
             m_caret.pending.pop_front();
-            Execute(block, false);
+            line = block.GetLine();
+            ExecuteInStep(block);
         } else {
             const CScript* script = FindScript(m_caret.file);
             const std::int32_t index = m_caret.index;
@@ -683,10 +734,13 @@ CCorvane::LOOP CCorvane::RunBlocks() {
                 TrackRead(m_caret.file, index, script->blocks.size());
             }
             ++m_caret.index;
-            Execute(*block, false);
+            line = block->GetLine();
+            ExecuteInStep(*block);
         }
         if (m_caret.status == Ended) return LOOP_END_STEP;
         if (m_caret.status != Running) return LOOP_DONE;
+        // Still running: the script goes on from here at the next frame.
+        if (StepBudgetSpent(line)) return LOOP_DONE;
     }
     return LOOP_CONTINUE;
 }

@@ -113,6 +113,16 @@ public:
         std::map<std::string, std::int32_t> labels;
     };
 
+    // --- Limits -------------------------------------------------------------------------------
+    // Calls and macros nest at most this deep; a deeper one fails with a message and the script
+    // goes on, so that a macro calling itself cannot take all memory.
+    static constexpr std::size_t MAX_CALL_DEPTH = 10000;
+    // A step that has run this long ends there, and the script goes on at the next frame: a
+    // script that loops without waiting makes the game slow, never frozen. Processor time of
+    // the engine's thread, so that a busy machine does not cut short the steps of a script
+    // that waits as it should.
+    static constexpr std::uint32_t STEP_BUDGET_MS = 200;
+
     // `input` and `clock` are borrowed and must outlive the engine.
     CCorvane(CInput& input, IClock& clock);
     ~CCorvane() override;
@@ -150,6 +160,10 @@ public:
     // position is unchanged.
     bool Jump(const std::string& file, const std::string& label);
     bool Call(const std::string& file, const std::string& label);
+    // True when a call now would pass MAX_CALL_DEPTH (Call then fails).
+    bool IsCallStackFull() const { return m_callStack.size() >= MAX_CALL_DEPTH; }
+    // The message for a call or macro refused at MAX_CALL_DEPTH.
+    void LogCallTooDeep(const CScriptBlock& block);
     // True when the stack is empty.
     bool Return();
     // True when nothing ran or the jump failed.
@@ -256,6 +270,11 @@ public:
                       const std::map<std::string, std::string>& args = {});
     // Tests only: a step that runs this many blocks without waiting ends the run (0: no cap).
     void SetBlockCapForTests(std::uint64_t cap) { m_blockCap = cap; }
+    // The clock that times a step against STEP_BUDGET_MS. It must run with the engine's work,
+    // never with the frame clock (a headless run's virtual clock stands still within a frame):
+    // the thread's processor time unless a test sets its own. Borrowed; it must outlive the
+    // engine.
+    void SetStepTimer(IClock& timer) { m_stepTimer = &timer; }
 
     // ISystemVariableSource
     void ReadPersistentVariables(CCorvaneVariables& store) override;
@@ -272,6 +291,12 @@ private:
     // The per-step mode keys; true when the step ends.
     bool HandleModeKeys();
     LOOP RunBlocks();
+    // Runs a block of the step; a failed allocation ends that tag with a message.
+    void ExecuteInStep(const CScriptBlock& block);
+    // True when the step has spent its budget; says so once until the script waits, naming
+    // `line` of the current file.
+    bool StepBudgetSpent(std::int32_t line);
+    void LogStringLimit(const CScriptBlock& block);
     LOOP CheckWaits();
     LOOP CheckRightClick();
     void HideScene(const std::set<std::string>& layers);
@@ -332,6 +357,10 @@ private:
     std::string m_luaOnLoad;
     std::uint32_t m_now = 0;
     std::uint64_t m_blockCap = 0;
+    CThreadCpuClock m_cpuClock;
+    IClock* m_stepTimer = &m_cpuClock;
+    std::uint32_t m_stepStart = 0;
+    bool m_longStepReported = false;
 };
 
 // Tag registration, one function per group of tags.

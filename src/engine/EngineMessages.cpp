@@ -16,6 +16,14 @@ const struct {
     {ENGINE_MESSAGE::BAD_PARAMETERS, "%s(%d): パラメータが不正です。"},
     {ENGINE_MESSAGE::FILE_NOT_FOUND, "%s(%d): ファイルが見つかりません。"},
     {ENGINE_MESSAGE::FILE_NOT_CREATED, "%s(%d): 書き込み先ファイルが作成できません。"},
+    {ENGINE_MESSAGE::CALL_TOO_DEEP,
+     "%s(%d): [%s] 呼び出しの入れ子が深すぎるため (上限 %d)、呼び出しません。"},
+    {ENGINE_MESSAGE::STEP_TOO_LONG,
+     "%s(%d): スクリプトが待たずに %d ミリ秒以上実行され続けています。続きは次のフレームで実行"
+     "します。"},
+    {ENGINE_MESSAGE::OUT_OF_MEMORY, "%s(%d): [%s] メモリが不足したため、タグを中断しました。"},
+    {ENGINE_MESSAGE::STRING_TOO_LONG,
+     "%s(%d): [%s] 文字列が上限 (%d バイト) を超えるため、処理を中止しました。"},
     {ENGINE_MESSAGE::ROLE_REQUIRED, "roleパラメータが必要です。"},
     {ENGINE_MESSAGE::RELOAD_DONE,
      "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"

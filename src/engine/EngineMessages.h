@@ -15,6 +15,10 @@ enum class ENGINE_MESSAGE {
     BAD_PARAMETERS,      // file, line
     FILE_NOT_FOUND,      // file, line
     FILE_NOT_CREATED,    // file, line
+    CALL_TOO_DEEP,       // file, line, tag, bound
+    STEP_TOO_LONG,       // file, line, milliseconds
+    OUT_OF_MEMORY,       // file, line, tag
+    STRING_TOO_LONG,     // file, line, tag, bound in bytes
     ROLE_REQUIRED,
     RELOAD_DONE,
     RELOAD_CAPTION,

@@ -29,7 +29,9 @@ void TagJump(CCorvane& engine, const CScriptBlock& block, bool) {
 }
 
 void TagCall(CCorvane& engine, const CScriptBlock& block, bool) {
-    if (engine.Call(block.GetParam("file"), block.GetParam("label"))) {
+    if (engine.IsCallStackFull()) {
+        engine.LogCallTooDeep(block);
+    } else if (engine.Call(block.GetParam("file"), block.GetParam("label"))) {
         LogLocationNotFound(engine, block);
     }
 }

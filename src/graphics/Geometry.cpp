@@ -6,26 +6,26 @@
 namespace corvane {
 
 void CRect::SetLeft(int left, bool move) {
-    if (!move) m_width = m_right - left + 1;
+    if (!move) m_width = SaturateToInt(std::int64_t{m_right} - left + 1);
     m_left = left;
     Derive();
 }
 
 void CRect::SetTop(int top, bool move) {
-    if (!move) m_height = m_bottom - top + 1;
+    if (!move) m_height = SaturateToInt(std::int64_t{m_bottom} - top + 1);
     m_top = top;
     Derive();
 }
 
 void CRect::SetRight(int right, bool move) {
-    if (move) m_left = right - m_width + 1;
-    m_width = right - m_left + 1;
+    if (move) m_left = SaturateToInt(std::int64_t{right} - m_width + 1);
+    m_width = SaturateToInt(std::int64_t{right} - m_left + 1);
     Derive();
 }
 
 void CRect::SetBottom(int bottom, bool move) {
-    if (move) m_top = bottom - m_height + 1;
-    m_height = bottom - m_top + 1;
+    if (move) m_top = SaturateToInt(std::int64_t{bottom} - m_height + 1);
+    m_height = SaturateToInt(std::int64_t{bottom} - m_top + 1);
     Derive();
 }
 

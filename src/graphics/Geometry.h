@@ -1,11 +1,20 @@
 // Integer points and rectangles and the 2x3 affine matrix that places layers on the screen.
-// A rectangle keeps right = left + width - 1 and bottom = top + height - 1 (both inclusive) through
-// every setter. The matrix maps (x, y) to (a*x + b*y + tx, c*x + d*y + ty) in single precision;
-// its building operations snap values below 2^-23 to exactly 0, so that a quarter turn leaves no
-// stray epsilon that would make an untransformed-looking layer count as transformed.
+// A rectangle keeps right = left + width - 1 and bottom = top + height - 1 (both inclusive, held
+// to the int range) through every setter. The matrix maps (x, y) to (a*x + b*y + tx, c*x + d*y +
+// ty) in single precision; its building operations snap values below 2^-23 to exactly 0, so that a
+// quarter turn leaves no stray epsilon that would make an untransformed-looking layer count as
+// transformed.
 #pragma once
 
+#include <cstdint>
+
 namespace corvane {
+
+// `value` held to the int range: edges and sizes from outside input may lie anywhere, so the
+// sums that derive one from the other saturate instead of overflowing.
+constexpr int SaturateToInt(std::int64_t value) {
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int>(value);
+}
 
 class ISize {
 public:
@@ -69,7 +78,8 @@ public:
     }
     // From inclusive edges.
     static CRect FromEdges(int left, int top, int right, int bottom) {
-        return CRect(left, top, right - left + 1, bottom - top + 1);
+        return CRect(left, top, SaturateToInt(std::int64_t{right} - left + 1),
+                     SaturateToInt(std::int64_t{bottom} - top + 1));
     }
 
     int GetX() const override { return m_left; }
@@ -110,8 +120,8 @@ public:
 
 private:
     void Derive() {
-        m_right = m_left + m_width - 1;
-        m_bottom = m_top + m_height - 1;
+        m_right = SaturateToInt(std::int64_t{m_left} + m_width - 1);
+        m_bottom = SaturateToInt(std::int64_t{m_top} + m_height - 1);
     }
 
     int m_left = 0;

@@ -9,6 +9,12 @@
 namespace corvane {
 namespace {
 
+// Ancillary chunks of any length that libpng would read whole into memory before handing them
+// over: we use none of them, and a header that claims a 2 GB chunk must not make the decoder
+// allocate and clear it. Ignored chunks are skipped as they are read.
+constexpr png_byte IGNORED_CHUNKS[] = "iCCP\0iTXt\0pCAL\0sCAL\0sPLT\0tEXt\0zTXt\0eXIf\0hIST\0";
+constexpr int IGNORED_CHUNK_COUNT = 9;
+
 struct CPngInput {
     const std::uint8_t* data;
     std::size_t size;
@@ -86,6 +92,8 @@ bool ReadHeader(png_structp png, png_infop info, CPngInput& input, CPngHeader& h
     png_set_read_fn(png, &input, ReadInput);
     // The image limits are ours to check, after the header, so that a refusal can be told.
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IGNORED_CHUNKS, IGNORED_CHUNK_COUNT);
     png_read_info(png, info);
     if (ChooseFormat(png, info, header.bits)) return true;
     header.width = png_get_image_width(png, info);

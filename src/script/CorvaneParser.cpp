@@ -35,14 +35,30 @@ CCorvaneParser::CCorvaneParser(std::shared_ptr<const CIni> tagTable)
     m_escape = '\\';
 }
 
+CParsedScript CCorvaneParser::TakeResult() {
+    if (IsHalted()) {
+        m_blocks.clear();
+        m_labels.clear();
+    }
+    return {std::move(m_blocks), std::move(m_labels), std::move(m_errors), IsHalted()};
+}
+
+void CCorvaneParser::PushBlock(std::shared_ptr<CScriptBlock> block) {
+    if (IsHalted()) return;
+    if (m_blocks.size() >= MAX_BLOCKS) {
+        AddError(CurrentLine(), SCRIPT_MESSAGE::TOO_MANY_BLOCKS, std::to_string(MAX_BLOCKS));
+        Halt();
+        return;
+    }
+    m_blocks.push_back(std::move(block));
+}
+
 void CCorvaneParser::AppendBlock(std::string name, ScriptParams params) {
-    m_blocks.push_back(
-        std::make_shared<CScriptBlock>(std::move(name), std::move(params), CurrentLine()));
+    PushBlock(std::make_shared<CScriptBlock>(std::move(name), std::move(params), CurrentLine()));
 }
 
 void CCorvaneParser::AppendJump(std::int32_t target) {
-    m_blocks.push_back(
-        std::make_shared<CScriptBlock>(SCRIPT_GOTO, SCRIPT_INDEX, std::to_string(target), 0));
+    PushBlock(std::make_shared<CScriptBlock>(SCRIPT_GOTO, SCRIPT_INDEX, std::to_string(target), 0));
 }
 
 void CCorvaneParser::SetJumpTarget(std::int32_t block, std::int32_t target) {
@@ -60,6 +76,10 @@ void CCorvaneParser::AddError(std::int32_t line, SCRIPT_MESSAGE message,
 
 void CCorvaneParser::Begin(std::string_view text, int charset) {
     CScriptParser::Begin(text, charset);
+    if (static_cast<std::size_t>(m_end - m_text) > MAX_TEXT_BYTES) {
+        AddError(m_lineNumber, SCRIPT_MESSAGE::SCRIPT_TOO_LARGE, std::to_string(MAX_TEXT_BYTES));
+        Halt();
+    }
     m_noLuaCloseFrom = m_end;
     m_snippetBudget =
         SNIPPET_BUDGET_FACTOR * static_cast<std::size_t>(m_end - m_text) + SNIPPET_BUDGET_BASE;
@@ -122,8 +142,7 @@ void CCorvaneParser::OnText(std::string text) {
         const bool escapedSpace = m_end - p >= 2 && p[0] == m_escape && p[1] == ' ';
         text.erase(0, escapedSpace ? static_cast<std::size_t>(p - m_textStart) : spaces);
     }
-    m_blocks.push_back(
-        std::make_shared<CScriptBlock>("print", "data", std::move(text), CurrentLine()));
+    PushBlock(std::make_shared<CScriptBlock>("print", "data", std::move(text), CurrentLine()));
 }
 
 void CCorvaneParser::OnLineEnd(std::string_view lastChar) {
@@ -338,9 +357,17 @@ void CCorvaneParser::CompileEndLoop(ScriptParams&) {
     m_loopStack.pop_back();
 }
 
+void CCorvaneParser::OnUnclosed(UNCLOSED what, std::int32_t line, const std::string& name) {
+    static constexpr SCRIPT_MESSAGE messages[] = {SCRIPT_MESSAGE::TAG_NOT_CLOSED,
+                                                  SCRIPT_MESSAGE::QUOTE_NOT_CLOSED,
+                                                  SCRIPT_MESSAGE::COMMENT_NOT_CLOSED};
+    AddError(line, messages[what], name);
+}
+
 // Structures left open jump to the end of the file, so that a false condition leaves the file
-// instead of restarting it.
+// instead of restarting it. A refused file has nothing to close.
 void CCorvaneParser::OnEndOfText() {
+    if (IsHalted()) return;
     for (const COpenIf& open : m_ifStack) {
         AddError(m_blocks[static_cast<std::size_t>(open.opener)]->GetLine(),
                  SCRIPT_MESSAGE::IF_NOT_CLOSED);

@@ -21,11 +21,13 @@
 namespace corvane {
 
 // What parsing one file gives: the blocks in source order, label name -> index of the block after
-// the label, and the compile messages.
+// the label, and the compile messages. A refused file (past a size bound) has no blocks and no
+// labels, and its messages say why.
 struct CParsedScript {
     std::vector<std::shared_ptr<CScriptBlock>> blocks;
     std::map<std::string, std::int32_t> labels;
     std::vector<std::string> errors;
+    bool refused = false;
 };
 
 class CCorvaneParser : public CScriptParser {
@@ -41,9 +43,7 @@ public:
     const LabelMap& GetLabels() const { return m_labels; }
     const std::vector<std::string>& GetErrors() const { return m_errors; }
     // Moves the results out, leaving the parser's lists empty.
-    CParsedScript TakeResult() {
-        return {std::move(m_blocks), std::move(m_labels), std::move(m_errors)};
-    }
+    CParsedScript TakeResult();
 
     void Begin(std::string_view text, int charset) override;
 
@@ -57,6 +57,11 @@ public:
     // insertion, so that a huge snippet repeated on every line cannot exhaust memory.
     static constexpr std::size_t SNIPPET_BUDGET_FACTOR = 16;
     static constexpr std::size_t SNIPPET_BUDGET_BASE = 1 << 20;
+    // A script longer than this many bytes, or making more blocks than MAX_BLOCKS, is refused
+    // with a message: far beyond any hand-written scenario file, and a block costs about a
+    // hundred bytes of memory.
+    static constexpr std::size_t MAX_TEXT_BYTES = 32 << 20;
+    static constexpr std::size_t MAX_BLOCKS = 1 << 20;
 
 protected:
     void OnSingleCharTag(char c) override;
@@ -67,6 +72,7 @@ protected:
     void OnLineEnd(std::string_view lastChar) override;
     void OnBlankLine() override { ParseSnippet(m_blankLineSnippet); }
     void OnEndOfText() override;
+    void OnUnclosed(UNCLOSED what, std::int32_t line, const std::string& name) override;
     void ParseText() override;
 
 private:
@@ -79,6 +85,8 @@ private:
     };
 
     std::int32_t BlockCount() const { return static_cast<std::int32_t>(m_blocks.size()); }
+    // Appends `block`, or refuses the file once it holds MAX_BLOCKS.
+    void PushBlock(std::shared_ptr<CScriptBlock> block);
     void AppendBlock(std::string name, ScriptParams params);
     void AppendJump(std::int32_t target);
     void SetJumpTarget(std::int32_t block, std::int32_t target);

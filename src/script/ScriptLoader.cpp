@@ -1,16 +1,24 @@
 #include "script/ScriptLoader.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "encoding/Charset.h"
 #include "storage/File.h"
 
 namespace corvane {
 namespace {
 
-// Reads the whole of `name` through the game's file access. Returns true on failure.
-bool ReadGameFile(const std::string& name, std::string& text) {
+// Reads the whole of `name` through the game's file access. Returns true on failure. A file of
+// more than `maxBytes` is not read; `tooLarge` tells so.
+bool ReadGameFile(const std::string& name, std::string& text, std::int64_t maxBytes,
+                  bool& tooLarge) {
     CCorvanePackFile file;
+    if (file.Open(name)) return true;
+    tooLarge = file.Size() > maxBytes;
+    if (tooLarge) return false;
     std::vector<std::uint8_t> bytes;
-    if (file.Open(name) || file.ReadAll(bytes)) return true;
+    if (file.ReadAll(bytes)) return true;
     text.assign(bytes.begin(), bytes.end());
     return false;
 }
@@ -19,7 +27,10 @@ bool ReadGameFile(const std::string& name, std::string& text) {
 
 std::shared_ptr<const CIni> LoadTagTable() {
     std::string text;
-    if (ReadGameFile("tag.ini", text)) return nullptr;
+    bool tooLarge = false;
+    if (ReadGameFile("tag.ini", text, std::numeric_limits<std::int64_t>::max(), tooLarge)) {
+        return nullptr;
+    }
     auto table = std::make_shared<CIni>();
     table->SetCharset(CHARSET_SJIS);
     table->Parse(text);
@@ -48,13 +59,21 @@ CParsedScript CompileScript(const std::string& fileName, std::string_view text, 
 
 bool LoadScriptFile(std::string& name, int charset, ILuaChunkRunner* lua, CParsedScript& script,
                     std::vector<std::string>& log) {
+    constexpr std::size_t LIMIT = CCorvaneParser::MAX_TEXT_BYTES;
     std::string text;
-    if (ReadGameFile(name, text)) {
-        if (ReadGameFile(name + ".iet", text)) return true;
+    bool tooLarge = false;
+    if (ReadGameFile(name, text, LIMIT, tooLarge)) {
+        if (ReadGameFile(name + ".iet", text, LIMIT, tooLarge)) return true;
         name += ".iet";
     }
+    if (tooLarge) {
+        log.push_back(
+            name + ": " +
+            ScriptMessage(SCRIPT_MESSAGE::SCRIPT_TOO_LARGE, charset, std::to_string(LIMIT)));
+        return true;
+    }
     script = CompileScript(name, text, charset, LoadTagTable(), lua, log);
-    return false;
+    return script.refused;
 }
 
 }  // namespace corvane

@@ -2,7 +2,8 @@
 // with the game's line-tag table, and the code of its `lua` blocks handed to the Lua host at
 // once, in file order. Every problem becomes a log line, ready for the engine's debug log at the
 // error level: "FILE(LINE): [Lua] MESSAGE" for Lua failures, then "FILE(LINE): MESSAGE" for each
-// compile message. Only a missing file fails a load.
+// compile message. A missing file fails a load, and so does a file past the parser's size
+// bounds (with a log line that says so).
 #pragma once
 
 #include <memory>
@@ -35,7 +36,8 @@ CParsedScript CompileScript(const std::string& fileName, std::string_view text, 
                             std::vector<std::string>& log);
 
 // Opens `name`, else `name` + ".iet" (then `name` becomes that), reads tag.ini afresh and
-// compiles the file into `script`. Returns true when neither file can be read.
+// compiles the file into `script`. Returns true when neither file can be read, or when the file
+// is refused for its size or block count (`log` then says why).
 bool LoadScriptFile(std::string& name, int charset, ILuaChunkRunner* lua, CParsedScript& script,
                     std::vector<std::string>& log);
 

@@ -35,6 +35,16 @@ constexpr CMessageRow MESSAGES[] = {
     {SCRIPT_MESSAGE::LUA_NOT_CLOSED, "lua に対応する /lua が見つかりません。"},
     {SCRIPT_MESSAGE::SNIPPETS_EXHAUSTED,
      "自動挿入されるスクリプトが多すぎるため、これ以降は挿入されません。"},
+    {SCRIPT_MESSAGE::TAG_NOT_CLOSED,
+     "[%s に対応する ] が見つかりません。ファイルの終わりまでが無視されます。"},
+    {SCRIPT_MESSAGE::QUOTE_NOT_CLOSED,
+     "\" に対応する \" が見つかりません。ファイルの終わりまでが無視されます。"},
+    {SCRIPT_MESSAGE::COMMENT_NOT_CLOSED,
+     "/* に対応する */ が見つかりません。ファイルの終わりまでが無視されます。"},
+    {SCRIPT_MESSAGE::TOO_MANY_BLOCKS,
+     "スクリプトのブロック数が上限 (%s) を超えたため、このファイルは読み込まれません。"},
+    {SCRIPT_MESSAGE::SCRIPT_TOO_LARGE,
+     "スクリプトファイルが大きすぎるため (上限 %s バイト)、読み込まれません。"},
 };
 static_assert(std::size(MESSAGES) == static_cast<std::size_t>(SCRIPT_MESSAGE::COUNT));
 

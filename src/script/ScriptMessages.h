@@ -22,6 +22,11 @@ enum class SCRIPT_MESSAGE {
     LOOP_NOT_CLOSED,
     LUA_NOT_CLOSED,
     SNIPPETS_EXHAUSTED,
+    TAG_NOT_CLOSED,  // one %s: the tag's name
+    QUOTE_NOT_CLOSED,
+    COMMENT_NOT_CLOSED,
+    TOO_MANY_BLOCKS,   // one %s: the bound
+    SCRIPT_TOO_LARGE,  // one %s: the bound in bytes
     COUNT
 };
 

@@ -13,6 +13,7 @@ void CScriptParser::Begin(std::string_view text, int charset) {
     m_lineNumber = 1;
     m_lineStart = 1;
     m_charset = charset;
+    m_halted = false;
     m_commentStarts.Clear();
     for (const std::string& marker : m_lineComments) {
         if (!marker.empty()) m_commentStarts.Add(marker[0]);
@@ -28,7 +29,7 @@ void CScriptParser::Parse() {
 }
 
 void CScriptParser::ScanAll() {
-    while (!AtEnd()) {
+    while (!AtEnd() && !m_halted) {
         SkipIgnorable(false, false);
         if (AtEnd()) break;
         const char c = *m_cursor;
@@ -93,8 +94,10 @@ bool CScriptParser::SkipComment() {
     }
     for (const auto& [open, close] : m_blockComments) {
         if (open.empty() || !LookingAt(open)) continue;
+        const std::int32_t line = m_lineNumber;
         for (std::size_t n = open.size(); n > 0; --n) Advance();
         while (!AtEnd() && !LookingAt(close)) AdvanceChar();
+        if (AtEnd()) OnUnclosed(UNCLOSED_COMMENT, line, open);
         for (std::size_t n = close.size(); n > 0; --n) Advance();
         return true;
     }
@@ -147,6 +150,7 @@ void CScriptParser::ParseTag(char opener) {
     const CByteSet& valueEnds = nameEnds;
     const CByteSet quote("\"");
 
+    const std::int32_t line = m_lineNumber;
     std::string name;
     SkipIgnorable(true, false);
     ReadToken(nameEnds, name);
@@ -178,8 +182,10 @@ void CScriptParser::ParseTag(char opener) {
         Advance();
         SkipIgnorable(true, true);
         if (At('"')) {
+            const std::int32_t quoteLine = m_lineNumber;
             Advance();
             ReadUntil(quote, value);
+            if (AtEnd()) return OnUnclosed(UNCLOSED_QUOTE, quoteLine, name);
             Advance();
         } else {
             ReadToken(valueEnds, value);
@@ -191,6 +197,7 @@ void CScriptParser::ParseTag(char opener) {
         if (!key.empty()) params.insert_or_assign(std::move(key), std::move(value));
         SkipIgnorable(true, true);
     }
+    OnUnclosed(UNCLOSED_TAG, line, name);
 }
 
 void CScriptParser::ParseLineCommand(char prefix) {

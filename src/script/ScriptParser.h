@@ -2,7 +2,8 @@
 // line commands, text runs, line heads, line ends and blank lines through overridable hooks
 // (which do nothing here). Which bytes are syntax is configured by the deriving parser. Every
 // scan is bounded by the end of the text: no malformed byte sequence makes it read past it, and
-// the parser never fails; unterminated constructs swallow the rest of the text.
+// the parser never fails; unterminated constructs swallow the rest of the text and are reported
+// through OnUnclosed.
 #pragma once
 
 #include <algorithm>
@@ -64,6 +65,11 @@ protected:
     virtual void OnLineEnd(std::string_view /*lastChar*/) {}
     virtual void OnBlankLine() {}
     virtual void OnEndOfText() {}
+    // A tag (`name` is its name), a quoted value or a block comment opened on `line` ran to the
+    // end of the text.
+    enum UNCLOSED { UNCLOSED_TAG, UNCLOSED_QUOTE, UNCLOSED_COMMENT };
+    virtual void OnUnclosed(UNCLOSED /*what*/, std::int32_t /*line*/, const std::string& /*name*/) {
+    }
 
     virtual void ParseLineCommand(char prefix);
     virtual void ParseTag(char opener);
@@ -78,6 +84,9 @@ protected:
 
     // The scanning loop, without the end-of-text hook; snippets parse through it.
     void ScanAll();
+    // Ends the scan: the loop stops at the next construct, whatever text is left.
+    void Halt() { m_halted = true; }
+    bool IsHalted() const { return m_halted; }
     // Moves one byte, keeping lineNumber and lineStart; nothing at the end.
     void Advance();
     // Moves over one whole character (bounded by the end).
@@ -106,6 +115,7 @@ protected:
     std::int32_t m_lineNumber = 1;
     std::int32_t m_lineStart = 1;
     int m_charset = 0;
+    bool m_halted = false;
 
 private:
     // Copies the character at the cursor to `out` and moves over it.

@@ -15,6 +15,16 @@ public:
     virtual void SleepMs(std::uint32_t ms) = 0;
 };
 
+// The processor time the calling thread has used, in milliseconds: it only moves forward, never
+// with a frame clock, and only while the thread runs, so that a loaded machine does not make it
+// run ahead. Implemented per platform under src/platform/.
+class CThreadCpuClock : public IClock {
+public:
+    std::uint32_t NowMs() override;
+    // Sleeps in real time (the thread's processor time stands still meanwhile).
+    void SleepMs(std::uint32_t ms) override;
+};
+
 class IFramePacer {
 public:
     virtual ~IFramePacer() = default;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "display/DisplayObject.h"
 #include "encoding/Charset.h"
 #include "encoding/Encoding.h"
 
@@ -160,8 +161,11 @@ void ParseField(CTextProperty& set, const CTextRow& row, const std::string& text
     std::visit(
         [&](auto member) {
             using T = std::remove_cvref_t<decltype(set.*member)>;
+            // Positions, sizes and spacings are pixel distances, held where a layer's
+            // coordinates are held so that the layout's sums stay in range.
             if constexpr (std::is_same_v<T, std::int32_t>)
-                set.*member = row.scale ? PercentToFixed(ReadDecimal(text)) : ReadDecimal(text);
+                set.*member = row.scale ? PercentToFixed(ReadDecimal(text))
+                                        : CDisplayObject::ClampCoordinate(ReadDecimal(text));
             else if constexpr (std::is_same_v<T, std::uint8_t>)
                 set.*member = static_cast<std::uint8_t>(ReadDecimal(text) & 0xFF);
             else if constexpr (std::is_same_v<T, std::uint32_t>)

@@ -87,7 +87,7 @@ void MakeTween(const std::shared_ptr<CDisplayObject>& target, const CTextLayer::
     if (!target || !IsTweenParam(info.param)) return;
     const CParamAccess& access = PARAMS[info.param];
     const int current = access.get(*target);
-    const int moved = current + info.diff;
+    const int moved = SaturateToInt(std::int64_t{current} + info.diff);
     if (!info.out) access.set(*target, moved);
     std::weak_ptr<CDisplayObject> weak = target;
     auto setter = [weak, set = access.set](int value) {
@@ -312,19 +312,28 @@ void COneBlock::Apply() {
     for (const auto& c : m_chars) c->Apply();
 }
 
+// A ruby tween's delay, saturated: a script's delay may be anything.
+int RubyDelay(int delay, float step) {
+    const float product = float(delay) * step;
+    return product >= 2147483648.0f    ? INT32_MAX
+           : product <= -2147483648.0f ? INT32_MIN
+                                       : int(product);
+}
+
 void COneBlock::PlayTweens(const CTweenInfo& info, std::deque<int>& sequence,
                            std::deque<float>& ruby, CTweenTable& tweens, TweenKeys& keys) {
     if (info.entire) {
-        MakeTween(weak_from_this().lock(), info, info.delay * TakeFront(sequence), tweens, keys);
+        MakeTween(weak_from_this().lock(), info,
+                  SaturateToInt(std::int64_t{info.delay} * TakeFront(sequence)), tweens, keys);
         return;
     }
     for (const auto& c : m_chars) {
-        const int step = TakeFront(sequence);
-        if (c->GetGlyphLayer()) MakeTween(c, info, info.delay * step, tweens, keys);
+        const int delay = SaturateToInt(std::int64_t{info.delay} * TakeFront(sequence));
+        if (c->GetGlyphLayer()) MakeTween(c, info, delay, tweens, keys);
     }
     for (const auto& c : m_rubyChars) {
         const float step = TakeFront(ruby);
-        if (c->GetGlyphLayer()) MakeTween(c, info, int(float(info.delay) * step), tweens, keys);
+        if (c->GetGlyphLayer()) MakeTween(c, info, RubyDelay(info.delay, step), tweens, keys);
     }
 }
 

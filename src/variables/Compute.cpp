@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "encoding/Charset.h"
+#include "variables/VariableLimits.h"
 
 namespace corvane {
 namespace {
@@ -102,6 +103,9 @@ private:
     NAME_END ReadName(int depth, std::size_t base);
     const CVariant* Fold(std::size_t base);
     const CVariant* Apply(std::uint32_t op, const CVariant& left, const CVariant& right);
+    // Accounts for a string of `size` bytes about to be built; true (and the limit flag raised)
+    // when it would pass a bound.
+    bool OverStringLimit(std::size_t size);
 
     // True when the level's list is empty or ends in an operator: an operand may come next.
     bool ExpectsOperand(std::size_t base) const {
@@ -119,7 +123,15 @@ private:
     const char* m_end;
     // Set when the nesting bound is passed: every level then fails at once.
     bool m_tooDeep = false;
+    std::size_t m_builtBytes = 0;
 };
+
+bool CCompute::CReader::OverStringLimit(std::size_t size) {
+    m_builtBytes += size;
+    if (size <= MAX_STRING_BYTES && m_builtBytes <= MAX_EVALUATION_BYTES) return false;
+    m_store.NoteStringLimitHit();
+    return true;
+}
 
 const CVariant* CCompute::CReader::Level(int depth) {
     if (depth > MAX_NESTING) m_tooDeep = true;
@@ -237,7 +249,9 @@ CCompute::CReader::NAME_END CCompute::CReader::ReadName(int depth, std::size_t b
         spliced.append(start, m_p);
         ++m_p;
         const CVariant* part = Level(depth + 1);
-        if (!part) return NAME_END::FAILED;
+        if (!part || OverStringLimit(spliced.size() + part->GetString().size())) {
+            return NAME_END::FAILED;
+        }
         spliced += part->GetString();
         isSpliced = true;
         start = m_p;
@@ -312,9 +326,11 @@ const CVariant* CCompute::CReader::Apply(std::uint32_t op, const CVariant& left,
         case OP_ADD:
             if (left.IsNumeric() && right.IsNumeric()) return NewInt(Wrap(ua + ub));
             {
+                const std::size_t size = left.GetString().size() + right.GetString().size();
+                if (OverStringLimit(size)) return nullptr;
                 CVariant* cell = m_store.NewTemporary();
                 std::string text;
-                text.reserve(left.GetString().size() + right.GetString().size());
+                text.reserve(size);
                 text += left.GetString();
                 text += right.GetString();
                 cell->SetString(text);

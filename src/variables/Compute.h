@@ -2,7 +2,9 @@
 // and comparisons, string literals between quote characters, concatenation with "+", and names
 // with parenthesised parts spliced into them. Evaluation reads the text once into a flat token
 // list (recursing for parentheses) and folds it by precedence; it never fails loudly: any
-// malformed expression, division by zero or nesting deeper than MAX_NESTING gives "".
+// malformed expression, division by zero or nesting deeper than MAX_NESTING gives "". So does an
+// expression that would build a string past the bounds of VariableLimits.h; that also raises the
+// flag that TakeStringLimitHit reports, so that the engine can say why.
 #pragma once
 
 #include <array>
@@ -34,6 +36,16 @@ public:
     // each time evaluating the text the time before produced. Without "$" the value is returned
     // as it stands.
     std::string ExpandParameter(std::string_view value);
+
+    // True when a string bound was passed (by an expression, or by a value too long to store)
+    // since the last call; clears the flag.
+    bool TakeStringLimitHit() {
+        const bool hit = m_stringLimitHit;
+        m_stringLimitHit = false;
+        return hit;
+    }
+    // Raises that flag: for builders of text (var functions) that stopped at a bound.
+    void NoteStringLimitHit() { m_stringLimitHit = true; }
 
     // Bytes that open and close string literals.
     void AddQuoteCharacter(std::uint8_t byte);
@@ -69,6 +81,7 @@ private:
     std::size_t m_temporariesInUse = 0;
     // The token lists of all open levels, innermost last; kept between evaluations.
     std::vector<CToken> m_tokens;
+    bool m_stringLimitHit = false;
 };
 
 }  // namespace corvane

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "variables/VariableLimits.h"
+
 namespace corvane {
 namespace {
 
@@ -55,6 +57,10 @@ void CCorvaneVariables::SetInt(std::string_view name, std::int32_t number) {
 }
 
 void CCorvaneVariables::SetString(std::string_view name, std::string_view text) {
+    if (text.size() > MAX_STRING_BYTES) {
+        NoteStringLimitHit();
+        return;
+    }
     const CVariant* cell = CVariables::Find(name);
     if (cell && cell->GetString() == text) return;
     if (IsGlobalName(name)) m_globalDirty = true;

@@ -25,7 +25,8 @@ public:
     const CVariant* Find(std::string_view name) const override;
     // These two write the store's own table, and do nothing when the cell there already holds
     // the value (an equal number for SetInt, equal bytes for SetString): that keeps the
-    // global-dirty flag clear for a "g." write that changes nothing.
+    // global-dirty flag clear for a "g." write that changes nothing. A text longer than
+    // MAX_STRING_BYTES is not stored; it raises the string-limit flag instead.
     void SetInt(std::string_view name, std::int32_t number) override;
     void SetString(std::string_view name, std::string_view text) override;
 

@@ -162,8 +162,8 @@ std::int64_t ReadDecimal(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::vector<std::string> ExplodeText(std::string_view source, std::string_view delimiter,
-                                     std::string_view escapes, int charset) {
+bool ExplodeText(std::string_view source, std::string_view delimiter, std::string_view escapes,
+                 int charset, std::size_t maxElements, std::vector<std::string>& elements) {
     const char* const begin = source.data();
     const char* const end = begin + source.size();
     auto isEscape = [&](const char* p, const char* next) {
@@ -177,7 +177,7 @@ std::vector<std::string> ExplodeText(std::string_view source, std::string_view d
         return false;
     };
 
-    std::vector<std::string> elements(1);
+    elements.assign(1, std::string());
     const char* pending = nullptr;
     auto flush = [&](const char* upTo) {
         if (pending != nullptr) elements.back().append(pending, upTo);
@@ -197,6 +197,7 @@ std::vector<std::string> ExplodeText(std::string_view source, std::string_view d
         } else if (!delimiter.empty() && source.substr(static_cast<std::size_t>(p - begin),
                                                        delimiter.size()) == delimiter) {
             flush(p);
+            if (elements.size() == maxElements) return true;
             elements.emplace_back();
             p += delimiter.size();
         } else {
@@ -205,7 +206,7 @@ std::vector<std::string> ExplodeText(std::string_view source, std::string_view d
         }
     }
     flush(end);
-    return elements;
+    return false;
 }
 
 std::string UrlEncode(std::string_view source) {

@@ -15,12 +15,13 @@ namespace corvane {
 // first non-digit; 0 without digits. Saturates at +-2^61 so that sums of two stay in range.
 std::int64_t ReadDecimal(std::string_view text);
 
-// Splits `source` at each occurrence of `delimiter` (an empty delimiter never matches). A
-// character of `escapes` makes the next character literal and is dropped; before a line feed
-// it is only dropped; at the very end it is dropped. Steps over whole characters of `charset`.
-// Always at least one element.
-std::vector<std::string> ExplodeText(std::string_view source, std::string_view delimiter,
-                                     std::string_view escapes, int charset);
+// Splits `source` at each occurrence of `delimiter` (an empty delimiter never matches) into
+// `elements`. A character of `escapes` makes the next character literal and is dropped; before a
+// line feed it is only dropped; at the very end it is dropped. Steps over whole characters of
+// `charset`. Always at least one element. Returns true, with the elements incomplete, when the
+// source holds more than `maxElements`.
+bool ExplodeText(std::string_view source, std::string_view delimiter, std::string_view escapes,
+                 int charset, std::size_t maxElements, std::vector<std::string>& elements);
 
 // Percent-encoding: A-Z a-z 0-9 - . _ ~ are kept, every other byte becomes %XX (upper case).
 std::string UrlEncode(std::string_view source);

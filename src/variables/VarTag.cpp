@@ -19,14 +19,13 @@
 #include "storage/OsPath.h"
 #include "variables/HostInfo.h"
 #include "variables/TextFunctions.h"
+#include "variables/VariableLimits.h"
 
 namespace corvane {
 namespace {
 
 constexpr std::size_t CRC_BLOCK = 1 << 20;
 constexpr std::size_t HMAC_MIN_KEY = 20;
-// An array size is script data: joining stops here rather than building gigabytes of delimiters.
-constexpr std::int32_t MAX_IMPLODE_ELEMENTS = 1 << 20;
 constexpr const char* DEFAULT_DATE_FORMAT = "yyyy/MM/dd hh:mm:ss";
 // Stands for a character that the target encoding cannot hold.
 constexpr const char* REPLACEMENT = "?";
@@ -37,6 +36,7 @@ enum class VAR_MESSAGE {
     ENCODING_MISSING,
     UNKNOWN_TO,
     UNKNOWN_FROM,
+    TOO_MANY_ELEMENTS,
 };
 
 const struct {
@@ -57,6 +57,8 @@ const struct {
     {VAR_MESSAGE::UNKNOWN_FROM,
      "%s(%d): [var system=\"convert_encoding\"] "
      "変換元文字コード(from)に未知の文字コードが指定されています。"},
+    {VAR_MESSAGE::TOO_MANY_ELEMENTS,
+     "%s(%d): [var system=\"explode\"] 要素数が上限 (%d) を超えるため、処理を中止しました。"},
 };
 
 const struct {
@@ -81,6 +83,7 @@ struct CVarCall {
     const std::string& Name() const { return block.GetParam("name"); }
     std::string Member(std::string_view part) const { return Name() + "." + std::string(part); }
 
+    // Logs `message` with the file and line, and the element bound for the message naming it.
     void Error(VAR_MESSAGE message) const {
         for (const auto& row : VAR_MESSAGES) {
             if (row.id != message) continue;
@@ -89,7 +92,9 @@ struct CVarCall {
                 charset == CHARSET_UTF8 ? std::string(row.text)
                                         : ConvertTextLossy(row.text, ENCODING::UTF8,
                                                            EncodingOfCharset(charset), REPLACEMENT);
-            engine.Log().Format(1, text, {engine.CurrentFile(), block.GetLine()});
+            engine.Log().Format(1, text,
+                                {engine.CurrentFile(), block.GetLine(),
+                                 static_cast<std::int64_t>(MAX_EXPLODE_ELEMENTS)});
         }
     }
 
@@ -208,8 +213,13 @@ void Implode(const CVarCall& call) {
         std::min(call.Variables().GetInt(source + ".size"), MAX_IMPLODE_ELEMENTS);
     std::string text;
     for (std::int32_t i = 0; i < count; ++i) {
+        const std::string element = call.Variables().GetString(source + "." + std::to_string(i));
+        if (text.size() + delimiter.size() + element.size() > MAX_STRING_BYTES) {
+            call.Variables().NoteStringLimitHit();
+            return;
+        }
         if (i > 0) text += delimiter;
-        text += call.Variables().GetString(source + "." + std::to_string(i));
+        text += element;
     }
     call.Variables().SetString(call.Name(), text);
 }
@@ -220,7 +230,13 @@ void Explode(const CVarCall& call) {
         call.block.HasParam("delimiter") ? call.Param("delimiter") : std::string(",");
     const std::string escapes =
         call.block.HasParam("escape") ? call.Param("escape") : std::string("\\");
-    call.SetList(ExplodeText(call.Param("source"), delimiter, escapes, call.engine.Charset()));
+    std::vector<std::string> elements;
+    if (ExplodeText(call.Param("source"), delimiter, escapes, call.engine.Charset(),
+                    MAX_EXPLODE_ELEMENTS, elements)) {
+        call.Error(VAR_MESSAGE::TOO_MANY_ELEMENTS);
+        return;
+    }
+    call.SetList(elements);
 }
 
 // --- Encodings ---------------------------------------------------------------------------------

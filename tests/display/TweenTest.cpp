@@ -1,6 +1,7 @@
 // Easing curves, single tweens, queues and the tween table, driven with explicit times.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,6 +246,13 @@ TEST(Tween, DelayLoopsAndYoyos) {
          -1,
          0,
          {{5000, 0, false}, {6000, 100, false}, {6250, 25, false}, {90000, 100, false}},
+         0},
+        {"the most negative loop count is endless too",
+         1000,
+         0,
+         INT32_MIN,
+         0,
+         {{5000, 0, false}, {6000, 100, false}, {7000, 100, false}, {8000, 100, false}},
          0},
         {"yoyo 1 comes back",
          1000,

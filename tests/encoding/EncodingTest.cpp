@@ -41,6 +41,10 @@ TEST(Charset, CharLengthNeverPassesTheEnd) {
         {"\xE3\x81", CHARSET_UTF8, 2},  // cut-off character stops at the end
         {"\xF0", CHARSET_UTF8, 1},
         {"\xFF\x80\x80", CHARSET_UTF8, 1},
+        {"\xE9\"]", CHARSET_UTF8, 1},    // a Latin-1 byte keeps the quote after it
+        {"\xE3\x81]", CHARSET_UTF8, 1},  // a continuation byte missing
+        {"\xC3\xA9", CHARSET_UTF8, 2},
+        {"\xF0\x9F\x98\x80", CHARSET_UTF8, 4},
         {"\x95\x5C", CHARSET_SJIS, 2},  // the second byte is not a backslash
         {"\x95", CHARSET_SJIS, 1},
     };
@@ -57,10 +61,10 @@ TEST(Encoding, ConvertsBetweenJapaneseEncodings) {
         ENCODING from, to;
         std::string expected;
     } cases[] = {
-        {"\x82\xA0", ENCODING::SJIS, ENCODING::UTF8, "\xE3\x81\x82"},           // a
-        {"\x81\x60", ENCODING::SJIS, ENCODING::UTF8, "\xEF\xBD\x9E"},           // wave dash, cp932
-        {"\\", ENCODING::SJIS, ENCODING::UTF8, "\\"},                           // backslash stays
-        {"\xB1", ENCODING::SJIS, ENCODING::UTF8, "\xEF\xBD\xB1"},               // half-width ka
+        {"\x82\xA0", ENCODING::SJIS, ENCODING::UTF8, "\xE3\x81\x82"},  // a
+        {"\x81\x60", ENCODING::SJIS, ENCODING::UTF8, "\xEF\xBD\x9E"},  // wave dash, cp932
+        {"\\", ENCODING::SJIS, ENCODING::UTF8, "\\"},                  // backslash stays
+        {"\xB1", ENCODING::SJIS, ENCODING::UTF8, "\xEF\xBD\xB1"},      // half-width ka
         {"\xE3\x81\x82", ENCODING::UTF8, ENCODING::EUCJP, "\xA4\xA2"},
         {"\xE3\x81\x82", ENCODING::UTF8, ENCODING::JIS, "\x1B$B$\"\x1B(B"},
         {"A\xE3\x81\x82", ENCODING::UTF8, ENCODING::UTF16LE, std::string("A\0\x42\x30", 4)},
@@ -74,9 +78,15 @@ TEST(Encoding, ConvertsBetweenJapaneseEncodings) {
 
 TEST(Encoding, BadBytesFailOrAreReplaced) {
     std::string out = "stale";
-    EXPECT_TRUE(ConvertText("a\xFF" "b", ENCODING::UTF8, ENCODING::SJIS, out));
+    EXPECT_TRUE(
+        ConvertText("a\xFF"
+                    "b",
+                    ENCODING::UTF8, ENCODING::SJIS, out));
     EXPECT_EQ(out, "");
-    EXPECT_EQ(ConvertTextLossy("a\xFF" "b", ENCODING::UTF8, ENCODING::SJIS, "?"), "a?b");
+    EXPECT_EQ(ConvertTextLossy("a\xFF"
+                               "b",
+                               ENCODING::UTF8, ENCODING::SJIS, "?"),
+              "a?b");
     EXPECT_EQ(ConvertTextLossy("a\x82", ENCODING::SJIS, ENCODING::UTF8, "?"), "a?");
 }
 

@@ -1,4 +1,5 @@
 #include <functional>
+#include <new>
 
 #include "engine/EngineFixture.h"
 
@@ -71,6 +72,49 @@ TEST_F(EngineTest, RunawayScriptHitsTheTestBlockCap) {
     Frame();
     EXPECT_EQ(Engine().Status(), CCorvane::Ended);
     EXPECT_TRUE(Logged("main.iet: more than 1000 blocks ran in one frame; the run is stopped."));
+}
+
+// A step timer that moves on 10 ms each time it is read.
+class CTickingTimer : public IClock {
+public:
+    std::uint32_t now = 0;
+    std::uint32_t NowMs() override { return now += 10; }
+    void SleepMs(std::uint32_t) override {}
+};
+
+// The step's timer is read when it starts and after each block: the twentieth block spends the
+// 200 ms budget, and the script goes on where it stopped at the next frame. The message comes
+// once until the script waits, then again when it runs long once more.
+TEST_F(EngineTest, StepPastItsTimeBudgetGoesOnAtTheNextFrame) {
+    CTickingTimer timer;
+    Engine().SetStepTimer(timer);
+    std::string script;
+    for (int i = 1; i <= 45; ++i) script += "[mark id=" + std::to_string(i) + "]\n";
+    BootWith(script + "@\n" + script + "@\n");
+    Frame();
+    Frame();
+    ASSERT_EQ(marks.size(), 40u);
+    EXPECT_EQ(markFrames[19], 1);
+    EXPECT_EQ(markFrames[20], 2);
+    Frame();
+    EXPECT_EQ(marks.size(), 45u);
+    EXPECT_EQ(Engine().Status(), CCorvane::ClickWait);
+    Frame({VK_LBUTTON});
+    EXPECT_EQ(markFrames.back(), 4);
+    const std::string message =
+        "スクリプトが待たずに 200 ミリ秒以上実行され続けています。続きは次のフレームで実行します。";
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"main.iet(20): " + message, "main.iet(66): " + message}));
+}
+
+// An allocation that fails inside a tag ends that tag only.
+TEST_F(EngineTest, FailedAllocationEndsTheTagAndTheScriptGoesOn) {
+    Engine().RegisterTag("hog",
+                         [](CCorvane&, const CScriptBlock&, bool) { throw std::bad_alloc(); });
+    BootWith("[hog]\n[mark id=after]\n@\n");
+    Frame();
+    EXPECT_TRUE(Logged("main.iet(1): [hog] メモリが不足したため、タグを中断しました。"));
+    EXPECT_EQ(marks, std::vector<std::string>{"after"});
 }
 
 TEST_F(EngineTest, ClickWaitEndsOnTheAdvanceRoleInThatFrame) {

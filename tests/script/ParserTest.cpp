@@ -75,8 +75,16 @@ const GoldenCase LEXICAL_CASES[] = {
      "blocks 1\n0 (2) ch text=\"a\\\"b\\nc\" x=\"y\"\nlabels 0\nmessages 0\n"},
     {"repeated key and positional count", CHARSET_UTF8, "[p a=1 a=2 x y]",
      "blocks 1\n0 (1) p 0=\"x\" 1=\"y\" a=\"2\"\nlabels 0\nmessages 0\n"},
-    {"unterminated quote swallows the rest", CHARSET_UTF8, "[p]\n[q a=\"1]\n[r]",
-     "blocks 1\n0 (1) p\nlabels 0\nmessages 0\n"},
+    {"unterminated quote swallows the rest, named by its line", CHARSET_UTF8, "[p]\n[q a=\"1]\n[r]",
+     "blocks 1\n0 (1) p\nlabels 0\nmessages 1\n"
+     "(2): \\\" に対応する \\\" が見つかりません。ファイルの終わりまでが無視されます。\n"},
+    {"unclosed tag at the end, named by its line", CHARSET_UTF8, "[p]\n[q\na=1",
+     "blocks 1\n0 (1) p\nlabels 0\nmessages 1\n"
+     "(2): [q に対応する ] が見つかりません。ファイルの終わりまでが無視されます。\n"},
+    {"a stray Latin-1 byte keeps the quote and bracket after it", CHARSET_UTF8,
+     "[p a=\"caf\xE9\"][q]\xE9\n[r]",
+     "blocks 4\n0 (1) p a=\"caf\xE9\"\n1 (1) q\n2 (1) print data=\"\xE9\"\n3 (2) r\n"
+     "labels 0\nmessages 0\n"},
     {"empty tags produce nothing", CHARSET_UTF8, "[][ ]@",
      "blocks 1\n0 (1) @\nlabels 0\nmessages 0\n"},
     {"block comment over lines", CHARSET_UTF8, "/* a\nb */[p]",
@@ -88,9 +96,12 @@ const GoldenCase LEXICAL_CASES[] = {
      "blocks 1\n0 (1) print data=\"「a\"\nlabels 0\nmessages 0\n"},
     {"lone backslash", CHARSET_UTF8, "\\",
      "blocks 1\n0 (1) print data=\"\"\nlabels 0\nmessages 0\n"},
-    {"trailing backslash in a tag", CHARSET_UTF8, "[p a=\\", "blocks 0\nlabels 0\nmessages 0\n"},
+    {"trailing backslash in a tag", CHARSET_UTF8, "[p a=\\",
+     "blocks 0\nlabels 0\nmessages 1\n"
+     "(1): [p に対応する ] が見つかりません。ファイルの終わりまでが無視されます。\n"},
     {"trailing backslash in a quoted value", CHARSET_UTF8, "[p a=\"\\",
-     "blocks 0\nlabels 0\nmessages 0\n"},
+     "blocks 0\nlabels 0\nmessages 1\n"
+     "(1): \\\" に対応する \\\" が見つかりません。ファイルの終わりまでが無視されます。\n"},
     {"trailing backslash in a line command", CHARSET_UTF8, "p a\\",
      "blocks 0\nlabels 0\nmessages 1\n(1): "
      "スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。"
@@ -102,8 +113,9 @@ const GoldenCase LEXICAL_CASES[] = {
      "labels 0\nmessages 0\n"},
     {"cut-off Shift_JIS character", CHARSET_SJIS, "[p]\x81",
      "blocks 2\n0 (1) p\n1 (1) print data=\"\x81\"\nlabels 0\nmessages 0\n"},
-    {"unclosed block comment", CHARSET_UTF8, "[p]/* \xE3",
-     "blocks 1\n0 (1) p\nlabels 0\nmessages 0\n"},
+    {"unclosed block comment", CHARSET_UTF8, "[p]\n/* \xE3",
+     "blocks 1\n0 (1) p\nlabels 0\nmessages 1\n"
+     "(2): /* に対応する */ が見つかりません。ファイルの終わりまでが無視されます。\n"},
     {"label on the last line", CHARSET_UTF8, "[p]\n*end",
      "blocks 1\n0 (1) p\nlabels 1\n*end 1\nmessages 0\n"},
 };

@@ -47,9 +47,15 @@ TEST(VarText, ExplodeSplitsAtWholeDelimitersAndHonoursEscapes) {
         {"\\\xE3\x81\x82,x", ",", "\\", CHARSET_UTF8, {"\xE3\x81\x82", "x"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ExplodeText(c.source, c.delimiter, c.escapes, c.charset), c.expected)
+        std::vector<std::string> elements;
+        EXPECT_FALSE(ExplodeText(c.source, c.delimiter, c.escapes, c.charset, 100, elements));
+        EXPECT_EQ(elements, c.expected)
             << "source \"" << c.source << "\" delimiter \"" << c.delimiter << "\"";
     }
+    // The element bound: exactly as many elements pass, one more is refused.
+    std::vector<std::string> elements;
+    EXPECT_FALSE(ExplodeText("a,b,c", ",", "\\", CHARSET_UTF8, 3, elements));
+    EXPECT_TRUE(ExplodeText("a,b,c,d", ",", "\\", CHARSET_UTF8, 3, elements));
 }
 
 TEST(VarText, UrlEncodingRoundTripsAndDecodingStaysInsideTheText) {

@@ -28,8 +28,8 @@ const char USAGE[] =
     "  -charset NAME   sjis or utf-8 (default: CHARSET of system.ini, else sjis)\n"
     "  -help           this text\n"
     "SCRIPT is a name as scripts write it (main or main.iet); / and \\ both separate folders.\n"
-    "Output is UTF-8. Exit status: 0 when every script was read, 1 when one was not found,\n"
-    "2 on a usage error.\n";
+    "Output is UTF-8. Exit status: 0 when every script was read, 1 when one was not found or\n"
+    "was too large to read, 2 on a usage error.\n";
 
 enum EXIT { EXIT_OK = 0, EXIT_NOT_FOUND = 1, EXIT_USAGE = 2 };
 
@@ -90,10 +90,10 @@ int GameCharset() {
     return name == "utf-8" ? CHARSET_UTF8 : CHARSET_SJIS;
 }
 
-void Print(const std::string& text, int charset) {
+void Print(const std::string& text, int charset, std::FILE* stream = stdout) {
     const std::string utf8 =
         ConvertTextLossy(text, EncodingOfCharset(charset), ENCODING::UTF8, "?");
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fwrite(utf8.data(), 1, utf8.size(), stream);
 }
 
 int Run(const COptions& options) {
@@ -117,7 +117,9 @@ int Run(const COptions& options) {
         CParsedScript script;
         std::vector<std::string> log;
         if (LoadScriptFile(name, charset, nullptr, script, log)) {
-            std::fprintf(stderr, "corvane-script: %s: not found\n", asked.c_str());
+            // A refused file says why; a missing one has nothing to say.
+            for (const std::string& line : log) Print(line + "\n", charset, stderr);
+            if (log.empty()) std::fprintf(stderr, "corvane-script: %s: not found\n", asked.c_str());
             status = EXIT_NOT_FOUND;
             continue;
         }
