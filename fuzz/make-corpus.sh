@@ -79,4 +79,15 @@ cp "$scratch/save/sub/first.dat" "$corpus/savefile/first.dat"
 cp "$scratch/save/saveg.dat" "$corpus/savefile/saveg.dat"
 cp "$scratch/save/system.dat" "$corpus/savefile/system.dat"
 
+# HTTP answers: reader byte (0 memory, 1 download, 2 save sync), piece-size byte, then the
+# answer; a save sync's answers are separated by NUL bytes.
+mkdir -p "$corpus/http_answer"
+printf '\000\003HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Long: a\r\n\tb\r\n\r\nhello' > "$corpus/http_answer/memory"
+printf '\000\001HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n' > "$corpus/http_answer/chunked"
+printf '\001\007HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nnew bytes' > "$corpus/http_answer/download"
+printf '\001\002HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found' > "$corpus/http_answer/download-404"
+printf '\002\004HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\nOK,2000000000\000HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nserver copy' > "$corpus/http_answer/sync-down"
+printf '\002\011HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nOK,1\000HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOK' > "$corpus/http_answer/sync-up"
+printf '\002\005HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\nNG,no such id' > "$corpus/http_answer/sync-ng"
+
 du -sh "$corpus"

@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev libfontconfig-dev liblua5.1-0-dev
   libogg-dev libvorbis-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
+  libcurl4-openssl-dev libssl-dev ca-certificates
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-vlgothic
   xvfb xauth xdotool libgl1-mesa-dri libxdamage-dev
 )

@@ -514,6 +514,10 @@ void CCorvane::LogTrace(const CScriptBlock& raw, const CScriptBlock& expanded) {
         if (IsInternal(key)) continue;
         params += ' ';
         params += key;
+        if (m_secretParameters.count({raw.GetName(), key}) != 0) {
+            params += "=\"***\"";
+            continue;
+        }
         params += "=\"";
         params += value;
         params += '"';
@@ -668,7 +672,10 @@ void CCorvane::Step(std::uint32_t nowMs) {
                 break;
             }
             case Http:
-                if (m_services.http->Poll() || m_variables->GetInt(sysvar::HTTP_CANCEL) != 0) {
+                if (m_variables->GetInt(sysvar::HTTP_CANCEL) != 0) {
+                    m_services.http->Cancel();
+                    Resume();
+                } else if (m_services.http->Poll()) {
                     Resume();
                 }
                 break;

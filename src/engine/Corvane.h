@@ -208,6 +208,10 @@ public:
     }
     // Tag name -> its parameter list, for the tags described so far.
     const std::map<std::string, std::string>& TagParameters() const { return m_tagParameters; }
+    // A parameter of `tag` that holds a secret (a password): the trace shows it as "***".
+    void MarkSecretParameter(std::string tag, std::string parameter) {
+        m_secretParameters.emplace(std::move(tag), std::move(parameter));
+    }
 
     // --- Handlers -----------------------------------------------------------------------------
     CScriptBlock& GlobalHandler(GLOBAL_EVENT event) { return m_globalHandlers[event]; }
@@ -357,6 +361,7 @@ private:
 
     std::unordered_map<std::string, TagHandler> m_registry;
     std::map<std::string, std::string> m_tagParameters;
+    std::set<std::pair<std::string, std::string>> m_secretParameters;
     std::map<std::string, CScript> m_scripts;
 
     CCaret m_caret;

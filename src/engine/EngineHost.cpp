@@ -5,6 +5,7 @@
 #include "display/LayerTags.h"
 #include "engine/Video.h"
 #include "lua/LuaHost.h"
+#include "net/HttpTags.h"
 #include "save/SaveData.h"
 #include "shell/Configuration.h"
 #include "shell/DebugLog.h"
@@ -73,6 +74,7 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
         InstallSound(*engine, audio, std::shared_ptr<CTweenTable>(display, &display->Tweens()));
     }
     InstallVideo(*engine, display, std::move(audio));
+    InstallHttp(*engine, CreateHttpTransport());
     InstallLua(*engine);
     InstallDebugServer(*engine);
     engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);

@@ -191,6 +191,9 @@ public:
     virtual void SaveGlobal(bool /*force*/) {}
     // The window is closing before the engine ended.
     virtual void ExitSave() {}
+    // A server sync replaced the save-folder file `name` (as the script named it); the global
+    // and system files are then read again, so that the next write keeps what came.
+    virtual void FileReplaced(const std::string& /*name*/) {}
 };
 
 // The debugger channel and the debug HTTP server.
@@ -216,6 +219,9 @@ public:
     virtual ~IHttp() = default;
     // True when the wait is over (no request runs any more).
     virtual bool Poll() { return true; }
+    // The script gave up waiting ("s.http.cancel"): the running request is closed and
+    // forgotten, and its result is never stored.
+    virtual void Cancel() {}
 };
 
 // The full-screen movie that the `video` tag plays while the engine waits.

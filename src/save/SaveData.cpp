@@ -129,6 +129,15 @@ bool CSaveData::ReadSaveFile(const std::string& name, SHOW show) {
     return false;
 }
 
+void CSaveData::FileReplaced(const std::string& name) {
+    // Slots are read when they are loaded; these two only at start-up.
+    if (name != GLOBAL_FILE && name != SYSTEM_FILE) return;
+    SAVE_KIND kind;
+    CSerializer reader;
+    if (ReadContainer(name, kind, reader)) return;
+    ApplyVariableFile(name, kind, reader, m_engine.Variables());
+}
+
 bool CSaveData::ReadSlot(const std::string& name, CSlotData& slot) {
     SAVE_KIND kind;
     CSerializer reader;

@@ -39,6 +39,8 @@ public:
     void SaveGlobal(bool force) override;
     // In autosave mode 1 or 2 the autosave slot, then the global and system files.
     void ExitSave() override;
+    // A global or system file that a server sync replaced is read again into the store.
+    void FileReplaced(const std::string& name) override;
 
     // Runs the Lua save handler, then writes the slot `name`, with the backlog's pages unless
     // `withBacklog` is off. True when it was not written.
