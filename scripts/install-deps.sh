@@ -11,12 +11,10 @@ packages=(
   libfreetype-dev libfontconfig-dev liblua5.1-0-dev
   libogg-dev libvorbis-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
-  libcurl4-openssl-dev libssl-dev ca-certificates
+  libcurl4-openssl-dev libssl-dev ca-certificates libmicrohttpd-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-vlgothic
   xvfb xauth xdotool libgl1-mesa-dri libxdamage-dev
 )
-# The debug HTTP server.
-packages+=(libmicrohttpd-dev)
 if [ "${1:-}" = --fuzz ]; then
   packages+=(clang libclang-rt-dev)
 fi
