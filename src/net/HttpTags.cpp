@@ -34,19 +34,6 @@ const struct {
     {CHttpSocket::STAGE_RECEIVE, -3, RECEIVE_FAILED_MESSAGE},
 };
 
-bool ReadFormFile(const std::string& osPath, std::string& bytes) {
-    const std::unique_ptr<IOsReadFile> file = OpenOsFile(osPath);
-    if (!file) return true;
-    const std::int64_t size = file->Size();
-    if (size < 0 || size > static_cast<std::int64_t>(CHttpSocket::MAX_BODY)) return true;
-    bytes.resize(static_cast<std::size_t>(size));
-    return file->ReadAt(0, bytes.data(), bytes.size()) != bytes.size();
-}
-
-std::string FieldHeader(const std::string& name) {
-    return "Content-Disposition: form-data; name=\"" + name + "\"";
-}
-
 }  // namespace
 
 CCorvaneHttp::CCorvaneHttp(CCorvane& engine, std::shared_ptr<IHttpTransport> transport)
@@ -136,17 +123,19 @@ std::string CCorvaneHttp::BuildForm(const CScriptBlock& block, std::string& body
             // Encoded, so that a "&" or "=" in a key or value cannot split the form.
             if (!pairs.empty()) pairs += '&';
             pairs += UrlEncode(key) + "=" + UrlEncode(value);
-            parts.Add(FieldHeader(key), value);
+            parts.Add(CMimeMultiPart::FieldHeader(key), value);
         } else if (block.HasParam(fileParam)) {
             const std::string& name = block.GetParam(fileParam);
             std::string osPath, bytes;
-            if (ScriptFilePath(name, m_engine.Charset(), osPath) || ReadFormFile(osPath, bytes)) {
+            if (ScriptFilePath(name, m_engine.Charset(), osPath) ||
+                CMimeMultiPart::ReadPartFile(osPath, CHttpSocket::MAX_BODY, bytes)) {
                 m_engine.Log().Format(0, ScriptText(FORM_FILE_MISSING_MESSAGE), {fileParam});
                 continue;
             }
             const std::string baseName = BaseName(name, m_engine.Charset());
             failed = failed || baseName.find_first_of("\r\n") != std::string::npos;
-            parts.Add(FieldHeader(key) + "; filename=\"" + baseName + "\"", std::move(bytes));
+            parts.Add(CMimeMultiPart::FieldHeader(key) + "; filename=\"" + baseName + "\"",
+                      std::move(bytes));
             hasFile = true;
         } else {
             m_engine.Log().Format(0, ScriptText(FORM_FIELD_INCOMPLETE_MESSAGE),

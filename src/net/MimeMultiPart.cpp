@@ -1,5 +1,8 @@
 #include "net/MimeMultiPart.h"
 
+#include <memory>
+
+#include "storage/OsFiles.h"
 #include "variables/HostInfo.h"
 
 namespace corvane {
@@ -40,6 +43,20 @@ bool CMimeMultiPart::Occurs(const std::string& text) const {
 
 std::string CMimeMultiPart::ContentType(const std::string& boundary) {
     return "multipart/form-data; boundary=" + boundary;
+}
+
+std::string CMimeMultiPart::FieldHeader(const std::string& name) {
+    return "Content-Disposition: form-data; name=\"" + name + "\"";
+}
+
+bool CMimeMultiPart::ReadPartFile(const std::string& osPath, std::size_t maxBytes,
+                                  std::string& bytes) {
+    const std::unique_ptr<IOsReadFile> file = OpenOsFile(osPath);
+    if (!file) return true;
+    const std::int64_t size = file->Size();
+    if (size < 0 || static_cast<std::uint64_t>(size) > maxBytes) return true;
+    bytes.resize(static_cast<std::size_t>(size));
+    return file->ReadAt(0, bytes.data(), bytes.size()) != bytes.size();
 }
 
 }  // namespace corvane

@@ -21,6 +21,11 @@ public:
     std::string Build(std::string& body) const;
     // The Content-Type value of a body built with `boundary`.
     static std::string ContentType(const std::string& boundary);
+    // The header line of the form field `name`.
+    static std::string FieldHeader(const std::string& name);
+    // The bytes of the file at `osPath`, to send as a part; true when it cannot be read or holds
+    // more than `maxBytes`.
+    static bool ReadPartFile(const std::string& osPath, std::size_t maxBytes, std::string& bytes);
 
 private:
     bool Occurs(const std::string& text) const;

@@ -61,19 +61,6 @@ std::int64_t LocalFileTime(const std::string& osPath) {
     return LocalStandardSeconds(seconds);
 }
 
-bool ReadWholeFile(const std::string& osPath, std::string& bytes) {
-    const std::unique_ptr<IOsReadFile> file = OpenOsFile(osPath);
-    if (!file) return true;
-    const std::int64_t size = file->Size();
-    if (size < 0 || size > static_cast<std::int64_t>(CHttpSocket::MAX_BODY)) return true;
-    bytes.resize(static_cast<std::size_t>(size));
-    return file->ReadAt(0, bytes.data(), bytes.size()) != bytes.size();
-}
-
-std::string FormPartHeader(const std::string& name) {
-    return "Content-Disposition: form-data; name=\"" + name + "\"";
-}
-
 }  // namespace
 
 CSaveSync::CSaveSync(std::shared_ptr<IHttpTransport> transport, std::string saveFolder, int charset,
@@ -135,14 +122,15 @@ CSaveSync::OUTCOME CSaveSync::Upload(const CUnisonRequest& request, const std::s
                                      const std::string& osPath, std::int64_t localTime,
                                      std::string& message) {
     std::string bytes;
-    if (ReadWholeFile(osPath, bytes)) return Fail(FILE_NOT_OPENED, message);
+    if (CMimeMultiPart::ReadPartFile(osPath, CHttpSocket::MAX_BODY, bytes))
+        return Fail(FILE_NOT_OPENED, message);
     CMimeMultiPart form;
-    form.Add(FormPartHeader("mode"), "up");
-    form.Add(FormPartHeader("appname"), request.appname);
-    form.Add(FormPartHeader("id"), request.id);
-    form.Add(FormPartHeader("pass"), request.pass);
-    form.Add(FormPartHeader("filename"), baseName);
-    form.Add(FormPartHeader("filetime"), std::to_string(localTime));
+    form.Add(CMimeMultiPart::FieldHeader("mode"), "up");
+    form.Add(CMimeMultiPart::FieldHeader("appname"), request.appname);
+    form.Add(CMimeMultiPart::FieldHeader("id"), request.id);
+    form.Add(CMimeMultiPart::FieldHeader("pass"), request.pass);
+    form.Add(CMimeMultiPart::FieldHeader("filename"), baseName);
+    form.Add(CMimeMultiPart::FieldHeader("filetime"), std::to_string(localTime));
     form.Add("Content-Disposition: form-data; name=\"file\"; filename=\"" + request.file +
                  "\"\r\nContent-Type: application/octet-stream",
              std::move(bytes));

@@ -7,6 +7,7 @@
 #include "encoding/Charset.h"
 #include "encoding/Encoding.h"
 #include "engine/Corvane.h"
+#include "text/CharsetMessages.h"
 #include "text/MessageLayers.h"
 #include "text/MessageTagLog.h"
 
@@ -20,16 +21,10 @@ const std::array<const char*, MESSAGE_COUNT> MESSAGES_UTF8 = {
     "[backlog messagelayer=\"%s\"] 指定されたメッセージレイヤーが見つかりません。",
 };
 
-// The message in the script character set, converted once per character set.
+// The message in the script character set.
 const std::string& Message(int charset, MESSAGE message) {
-    static std::array<std::array<std::string, MESSAGE_COUNT>, 3> texts;
-    const int set = charset == CHARSET_SJIS || charset == CHARSET_EUCJP ? charset : CHARSET_UTF8;
-    std::string& text = texts.at(static_cast<std::size_t>(set)).at(message);
-    if (text.empty()) {
-        text = ConvertTextLossy(MESSAGES_UTF8.at(message), ENCODING::UTF8, EncodingOfCharset(set),
-                                "?");
-    }
-    return text;
+    static CCharsetMessages<MESSAGE_COUNT> messages(MESSAGES_UTF8);
+    return messages.Get(charset, message);
 }
 
 bool HasPrint(const CBackLog::CTags& tags) {
