@@ -174,11 +174,12 @@ TEST_F(DemoRun, ASaveFromTheStoryLoadsFromTheTitleOfTheNextRun) {
     EXPECT_EQ(Log(), "");
     expectThumbnail("590.png");
     // LOAD on the title, then "Load" on slot 1.
-    ASSERT_EQ(run("30 move 640 592\n70 click 640 592\n90 click 460 208\n", 120, {85, 100}), 0)
+    // The loaded page fades in as a shown window does, done by frame 110.
+    ASSERT_EQ(run("30 move 640 592\n70 click 640 592\n90 click 460 208\n", 120, {85, 110}), 0)
         << m_errors;
     EXPECT_EQ(Log(), "");
     expectThumbnail("85.png");
-    ExpectGoldenPicture(m_out / "100.png", m_out / "540.png");
+    ExpectGoldenPicture(m_out / "110.png", m_out / "540.png");
 }
 
 // The quit button lights up under the pointer and ends the demo from its title screen.
