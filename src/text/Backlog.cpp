@@ -232,7 +232,8 @@ void CBackLog::Reset() {
 }
 
 bool CBackLog::Open(const std::string& name) {
-    std::shared_ptr<CLinkableTextLayer> layer = m_layers->FindLayer(name);
+    const std::shared_ptr<CMessageLayers> layers = m_layers.lock();
+    std::shared_ptr<CLinkableTextLayer> layer = layers ? layers->FindLayer(name) : nullptr;
     if (!layer) {
         m_engine.Log().Format(2, Message(m_engine.Charset(), MESSAGE_NO_LAYER), {name});
         return true;
@@ -261,7 +262,9 @@ bool CBackLog::Scroll(bool back) {
 }
 
 void CBackLog::ShowPage(int page, TWEEN_LIST out, TWEEN_LIST in) {
-    const CMessageLayers::CTweenLists& lists = m_layers->BacklogTweenLists();
+    const std::shared_ptr<CMessageLayers> layers = m_layers.lock();
+    if (!layers) return;
+    const CMessageLayers::CTweenLists& lists = layers->BacklogTweenLists();
     m_layer->ClearPage(lists[out]);
     // Each page starts from the layer's own set, not from where the last page left it.
     m_layer->Property() = m_layerProperty;
@@ -272,7 +275,9 @@ void CBackLog::ShowPage(int page, TWEEN_LIST out, TWEEN_LIST in) {
 
 void CBackLog::Close() {
     if (m_layer) {
-        m_layer->ClearPage(m_layers->BacklogTweenLists()[UP_OUT]);
+        if (const std::shared_ptr<CMessageLayers> layers = m_layers.lock()) {
+            m_layer->ClearPage(layers->BacklogTweenLists()[UP_OUT]);
+        }
         m_layer->Property() = m_layerProperty;
         m_layer.reset();
     }
@@ -362,14 +367,16 @@ float CBackLog::PlacePages() {
 }
 
 std::vector<CPointF> CBackLog::VisibleArea(const CMatrix2D& world) const {
-    const float width = static_cast<float>(m_display->ScreenWidth());
-    const float height = static_cast<float>(m_display->ScreenHeight());
+    const std::shared_ptr<CDisplay> display = m_display.lock();
+    if (!display) return {};
+    const float width = static_cast<float>(display->ScreenWidth());
+    const float height = static_cast<float>(display->ScreenHeight());
     const CMatrix2D toOwn(world, true);
     std::vector<CPointF> area;
     for (const auto& [x, y] :
          {std::pair{0.0f, 0.0f}, {width, 0.0f}, {width, height}, {0.0f, height}}) {
         float clientX = 0, clientY = 0;
-        m_display->GameMatrix().TransformPoint(x, y, clientX, clientY);
+        display->GameMatrix().TransformPoint(x, y, clientX, clientY);
         CPointF own;
         toOwn.TransformPoint(clientX, clientY, own.x, own.y);
         area.push_back(own);
@@ -393,7 +400,7 @@ void CBackLog::LayOutPage(int page) {
 }
 
 void CBackLog::OnPrepare(const CMatrix2D& world, float alpha, int) {
-    if (!m_template || !m_display || m_pages.empty()) return;
+    if (!m_template || m_display.expired() || m_pages.empty()) return;
     std::vector<CPointF> area = VisibleArea(world);
     if (m_first < 0) {
         const float total = PlacePages();
@@ -462,8 +469,10 @@ CBackLog::CContent CBackLog::Content() const {
     content.pages = m_pages;
     content.fonts = m_pageFonts;
     content.tags = m_pageTags;
-    const CMessageLayers::CTweenLists& lists = m_layers->BacklogTweenLists();
-    std::copy(lists.begin(), lists.begin() + 4, content.tweens.begin());
+    if (const std::shared_ptr<CMessageLayers> layers = m_layers.lock()) {
+        const CMessageLayers::CTweenLists& lists = layers->BacklogTweenLists();
+        std::copy(lists.begin(), lists.begin() + 4, content.tweens.begin());
+    }
     return content;
 }
 
@@ -472,8 +481,10 @@ void CBackLog::Restore(CContent content) {
     m_pages = std::move(content.pages);
     m_pageFonts = std::move(content.fonts);
     m_pageTags = std::move(content.tags);
-    CMessageLayers::CTweenLists& lists = m_layers->BacklogTweenLists();
-    std::copy(content.tweens.begin(), content.tweens.end(), lists.begin());
+    if (const std::shared_ptr<CMessageLayers> layers = m_layers.lock()) {
+        CMessageLayers::CTweenLists& lists = layers->BacklogTweenLists();
+        std::copy(content.tweens.begin(), content.tweens.end(), lists.begin());
+    }
 }
 
 void CBackLog::Deserialize(CSerializer& serializer) {

@@ -153,7 +153,8 @@ private:
     void OpenVoiceLink(CLinkableTextLayer& layer, const CScriptBlock& tag);
 
     CCorvane& m_engine;
-    std::shared_ptr<CMessageLayers> m_layers;
+    // Not owned: the backlog can sit in the display's layer tree, which must not keep it alive.
+    std::weak_ptr<CMessageLayers> m_layers;
     std::deque<CPage> m_pages;
     std::deque<CFontStack> m_pageFonts;
     std::deque<CTags> m_pageTags;
@@ -162,7 +163,7 @@ private:
     // The paged view's layer and the property set it had before the backlog opened.
     std::shared_ptr<CLinkableTextLayer> m_layer;
     CTextProperty m_layerProperty;
-    std::shared_ptr<CDisplay> m_display;
+    std::weak_ptr<CDisplay> m_display;
     std::shared_ptr<CLinkableTextLayer> m_template;
     std::vector<float> m_offsets;
     std::map<int, std::shared_ptr<CLinkableTextLayer>> m_pageLayers;

@@ -362,7 +362,8 @@ TEST_F(SaveData, GlobalAndSystemVariablesAndReadMarksOutliveTheEngine) {
     ASSERT_TRUE(Engine().IsEnded());
     EXPECT_FALSE(SaveFile("saveg.dat").empty());
 
-    Run("@\n");
+    // A script of as many blocks at least: marks past a script's end are dropped as it loads.
+    Run("@\n@\n@\n@\n@\n@\n");
     EXPECT_EQ(Var("g.seen"), "yes");
     EXPECT_EQ(Var("s.volume"), "500");
     EXPECT_EQ(Engine().Variables().Find("plain"), nullptr);
