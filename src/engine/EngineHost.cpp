@@ -35,7 +35,7 @@ private:
 
 class CShellWindowHost : public IWindowHost {
 public:
-    CShellWindowHost(IWindowSystem& windows, const CGameWindow* window)
+    CShellWindowHost(IWindowSystem& windows, CGameWindow* window)
         : m_windows(windows), m_window(window) {}
     void ShowMessage(const std::string& caption, const std::string& text) override {
         m_windows.ShowMessageBox(caption, text, false);
@@ -45,10 +45,13 @@ public:
         corvane::PublishSystemConstants(writer, CDynamicVariables::Instance(), charset);
     }
     bool IsFullscreen() const override { return m_window != nullptr && m_window->IsFullscreen(); }
+    void ToggleFullscreen() override {
+        if (m_window != nullptr) m_window->ToggleFullscreen();
+    }
 
 private:
     IWindowSystem& m_windows;
-    const CGameWindow* m_window;
+    CGameWindow* m_window;
 };
 
 class CDebugLogFileSink : public ILogSink {
@@ -61,7 +64,7 @@ public:
 }  // namespace
 
 std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock,
-                                           const CGameWindow* window,
+                                           CGameWindow* window,
                                            std::shared_ptr<IGraphicsRenderer> renderer,
                                            std::shared_ptr<IAudioDevice> audio) {
     auto engine = std::make_unique<CCorvane>(*CInput::Instance(), clock);

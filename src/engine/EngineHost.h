@@ -17,10 +17,10 @@ namespace corvane {
 // The engine for the main window, wired to the window system, the `-log` file, the Lua host, a
 // display drawing through `renderer` (null: composed off-screen) and sound playing on `audio`
 // (null: no sound tags, and movies play without their sound). The input state must exist;
-// `windows`, `clock` and `window` (which reports full-screen mode; may be null) must outlive the
-// engine.
+// `windows`, `clock` and `window` (which reports and switches full-screen mode; may be null) must
+// outlive the engine.
 std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock,
-                                           const CGameWindow* window = nullptr,
+                                           CGameWindow* window = nullptr,
                                            std::shared_ptr<IGraphicsRenderer> renderer = nullptr,
                                            std::shared_ptr<IAudioDevice> audio = nullptr);
 

@@ -128,6 +128,11 @@ void CMainWindow::PlaceBars(const CScreenLayout& layout) {
     m_screen->SetBars(std::move(bar), layout.bar2X, layout.bar2Y);
 }
 
+void CMainWindow::ToggleFullscreen() {
+    CGameWindow::ToggleFullscreen();
+    Relayout();
+}
+
 void CMainWindow::Relayout() {
     if (!m_native || !m_engine) return;
     int clientWidth = 0, clientHeight = 0;
@@ -224,10 +229,7 @@ bool CMainWindow::HandleMessage(const CWindowEvent& event) {
             if (Resizes()) Relayout();
             return false;
         case CWindowEvent::SIZE_MAXIMIZED:
-            if (Resizes()) {
-                ToggleFullscreen();
-                Relayout();
-            }
+            if (Resizes()) ToggleFullscreen();
             return false;
         case CWindowEvent::SIZE_OTHER:
             return false;
@@ -240,7 +242,6 @@ bool CMainWindow::HandleMessage(const CWindowEvent& event) {
             HandleScreenSaverInput(event);
             if (event.code == VK_RETURN && Resizes()) {
                 ToggleFullscreen();
-                Relayout();
             } else if (event.code == VK_F4) {
                 PostMessage(CWindowEvent::DESTROY);
             }

@@ -43,6 +43,8 @@ public:
     bool HandleMessage(const CWindowEvent& event) override;
     // Places the logical screen in the current client area.
     void Relayout();
+    // Switches full screen and places the logical screen in the new client area.
+    void ToggleFullscreen() override;
     // The renderers Create chooses from; without them the window draws nothing itself.
     void SetRenderers(CRendererFactories renderers) { m_renderers = std::move(renderers); }
     // Called after each drawn frame with its number (frames count from 0, one per update).

@@ -82,7 +82,7 @@ public:
     bool HandleMessage(const CWindowEvent& event) override;
 
     // Switches between the windowed placement and full screen.
-    void ToggleFullscreen();
+    virtual void ToggleFullscreen();
     bool IsFullscreen() const { return m_fullscreen; }
     bool IsFixedAspect() const { return m_fixedAspect; }
     // Whether Create had to shrink the requested client to fit the desktop.

@@ -10,6 +10,7 @@
 
 #include "engine/EngineFixture.h"
 #include "engine/EngineHost.h"
+#include "graphics/SoftwareRenderer.h"
 #include "platform/headless/Headless.h"
 #include "shell/Window.h"
 #include "variables/HostInfo.h"
@@ -494,6 +495,37 @@ TEST(VarTagWindow, FullscreenFollowsTheGameWindow) {
     engine->Execute(query, false);
     EXPECT_EQ(engine->Variables().GetInt("f"), 1);
     engine.reset();
+    CInput::Destroy();
+}
+
+// A software renderer that passes for a GPU one, as far as the engine asks.
+class CGpuLikeRenderer : public CSoftwareRenderer {
+public:
+    bool IsSoftware() const override { return false; }
+};
+
+// [exec command=fullscreen] switches the game window, but never on the software renderer, whose
+// window keeps its size.
+TEST(VarTagWindow, ExecFullscreenSwitchesTheWindowUnlessRenderingInSoftware) {
+    CHeadlessWindowSystem windows(1920, 1080);
+    CVirtualClock clock;
+    CScriptedInputSource source;
+    CInput::Create(source);
+    for (const bool gpu : {false, true}) {
+        SCOPED_TRACE(gpu ? "GPU renderer" : "software renderer");
+        CGameWindow window(windows);
+        ASSERT_FALSE(
+            window.Create(CWindow::CENTERED, CWindow::CENTERED, 640, 480, "", STYLE_CAPTION));
+        std::shared_ptr<CSoftwareRenderer> renderer =
+            gpu ? std::make_shared<CGpuLikeRenderer>() : std::make_shared<CSoftwareRenderer>();
+        ASSERT_FALSE(renderer->Initialize(640, 480));
+        std::unique_ptr<CCorvane> engine = CreateGameEngine(windows, clock, &window, renderer);
+        const CScriptBlock exec("exec", "command", "fullscreen");
+        engine->Execute(exec, false);
+        EXPECT_EQ(window.IsFullscreen(), gpu);
+        engine->Execute(exec, false);
+        EXPECT_FALSE(window.IsFullscreen()) << "a second request switches back";
+    }
     CInput::Destroy();
 }
 
