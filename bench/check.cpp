@@ -34,8 +34,9 @@ const fs::path& Game() {
                 script << "[lyc id=l" << i << " file=image/i" << image << (i % 2 ? ".png" : "")
                        << " left=" << i << "]\n[trans type=1 time=100]\n\\A line of text.\n@\n";
             }
-            script << "[call label=*start]\n[jump file=s" << (s + 1) % SCRIPT_COUNT
-                   << " label=*start]\n";
+            char next[32];
+            std::snprintf(next, sizeof next, "s%03d", (s + 1) % SCRIPT_COUNT);
+            script << "[call label=*start]\n[jump file=" << next << " label=*start]\n";
         }
         return path;
     }();
