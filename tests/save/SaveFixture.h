@@ -87,16 +87,7 @@ protected:
         WriteBytes(m_saveFolder / name, bytes);
     }
     std::string Var(const std::string& name) { return Engine().Variables().GetString(name); }
-    // The text of the current message layer's page, lines joined by "/".
-    std::string PageText() {
-        std::string text;
-        const CTextLayer& layer = m_layers->Current();
-        for (std::size_t i = 0; i < layer.Lines().size(); ++i) {
-            if (i > 0) text += "/";
-            for (const auto& block : layer.Lines()[i]->Blocks()) text += block->GetText();
-        }
-        return text;
-    }
+    std::string PageText() { return testing_text::PageText(*m_layers); }
     // Where the script stands: "file:index:status".
     std::string Position() {
         const CCorvane::CCaret& caret = Engine().Caret();

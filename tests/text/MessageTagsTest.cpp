@@ -52,16 +52,7 @@ protected:
         for (const std::string& record : records) joined += (joined.empty() ? "" : " | ") + record;
         return joined;
     }
-    // The text of the current page, lines joined by "/".
-    std::string PageText() {
-        std::string text;
-        const CTextLayer& layer = m_layers->Current();
-        for (std::size_t i = 0; i < layer.Lines().size(); ++i) {
-            if (i > 0) text += "/";
-            for (const auto& block : layer.Lines()[i]->Blocks()) text += block->GetText();
-        }
-        return text;
-    }
+    std::string PageText() { return testing_text::PageText(*m_layers); }
 
     std::shared_ptr<CDisplay> m_display;
     std::shared_ptr<CMessageLayers> m_layers;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/Surface.h"
@@ -83,6 +84,17 @@ inline std::shared_ptr<CMessageLayers> InstallBoxFontMessageLayers(
         font->cellWidth = font->cellHeight = cell;
         return std::make_shared<CFontRenderer>(surfaces, std::vector<std::shared_ptr<CFont>>{font});
     });
+}
+
+// The text of the current message layer's page, lines joined by "/".
+inline std::string PageText(CMessageLayers& layers) {
+    std::string text;
+    const CTextLayer& layer = layers.Current();
+    for (std::size_t i = 0; i < layer.Lines().size(); ++i) {
+        if (i > 0) text += "/";
+        for (const auto& block : layer.Lines()[i]->Blocks()) text += block->GetText();
+    }
+    return text;
 }
 
 }  // namespace corvane::testing_text
