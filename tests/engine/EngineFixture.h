@@ -128,6 +128,11 @@ protected:
         ++frame;
         m_engine->Step(m_clock.now);
     }
+    // A click: the left button held for one frame, then released.
+    void Click() {
+        Frame({VK_LBUTTON});
+        Frame();
+    }
 
     CCorvane& Engine() { return *m_engine; }
     const std::vector<std::string>& LogLines() const { return m_log->lines; }

@@ -77,10 +77,6 @@ protected:
         Frame();
         Frame();
     }
-    void Click() {
-        Frame({VK_LBUTTON});
-        Frame();
-    }
 
     Bytes SaveFile(const std::string& name) const { return ReadBytes(m_saveFolder / name); }
     void PutSaveFile(const std::string& name, const Bytes& bytes) const {

@@ -38,10 +38,6 @@ protected:
         Frame();
         Frame();
     }
-    void Click() {
-        Frame({VK_LBUTTON});
-        Frame();
-    }
 
     std::string Var(const std::string& name) { return Engine().Variables().GetString(name); }
     // The page record of `layer` as "tag,key,value" texts joined by " | ".
