@@ -418,6 +418,7 @@ void TagLyevent(CCorvane& engine, const CScriptBlock& block, bool restoring) {
 // The parameters each tag reads (engine/TagParameters.h); the layer properties are open-ended.
 const CTagParameterRow LAYER_TAG_PARAMETERS[] = {
     {"lyc", "id file:image mask:image *"},
+    {"lyprop", "id *"},
     {"lydel", "id"},
     {"animedel", "id"},
     {"lydrag", "id"},

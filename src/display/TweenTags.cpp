@@ -267,10 +267,22 @@ const struct {
     {"lytweendel", TagLytweendel},
 };
 
+// The parameters each tag reads (engine/TagParameters.h); a completion's handler record passes
+// every other parameter on.
+const CTagParameterRow TWEEN_TAG_PARAMETERS[] = {
+    {"lytween",
+     "id param from to time msec delay ease loop repeat yoyo sync delete file:script label:label "
+     "call handler:tag *"},
+    {"tweenset", ""},
+    {"/tweenset", ""},
+    {"lytweendel", "id"},
+};
+
 }  // namespace
 
 void RegisterTweenTags(CCorvane& engine) {
     for (const auto& tag : TWEEN_TAGS) engine.RegisterTag(tag.name, tag.handler);
+    engine.DescribeTags(TWEEN_TAG_PARAMETERS);
 }
 
 }  // namespace corvane

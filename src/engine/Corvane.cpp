@@ -239,6 +239,14 @@ std::string CCorvane::VariableDump() const {
 
 // --- Scripts ------------------------------------------------------------------------------------
 
+std::vector<std::string> CCorvane::RegisteredTags() const {
+    std::vector<std::string> names;
+    names.reserve(m_registry.size());
+    for (const auto& entry : m_registry) names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 const CCorvane::CScript* CCorvane::FindScript(const std::string& name) const {
     const auto it = m_scripts.find(name);
     return it == m_scripts.end() ? nullptr : &it->second;

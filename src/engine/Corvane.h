@@ -198,6 +198,8 @@ public:
         m_registry[std::move(name)] = handler;
     }
     bool IsRegistered(const std::string& name) const { return m_registry.count(name) != 0; }
+    // The names of the registered tags, sorted.
+    std::vector<std::string> RegisteredTags() const;
     // Keeps the parameter rows of registered tags (engine/TagParameters.h) for tools.
     template <std::size_t N>
     void DescribeTags(const CTagParameterRow (&rows)[N]) {

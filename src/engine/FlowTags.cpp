@@ -197,6 +197,7 @@ const CTagParameterRow FLOW_TAG_PARAMETERS[] = {
     {"loop", "estimate"},
     {"tag", "data"},
     {"file", "command src dst target"},
+    {SCRIPT_GOTO, SCRIPT_INDEX},
 };
 
 const struct {

@@ -24,6 +24,8 @@ void TagMouse(CCorvane& engine, const CScriptBlock& block, bool) {
 void RegisterInputTags(CCorvane& engine) {
     engine.RegisterTag("keyconfig", TagKeyConfig);
     engine.RegisterTag("mouse", TagMouse);
+    engine.DescribeTag("keyconfig", "role keys");
+    engine.DescribeTag("mouse", "left top");
 }
 
 }  // namespace corvane

@@ -86,6 +86,16 @@ void TagExec(CCorvane& engine, const CScriptBlock& block, bool) {
     }
 }
 
+// The parameters each tag reads (engine/TagParameters.h).
+const CTagParameterRow PLAY_MODE_TAG_PARAMETERS[] = {
+    {"automode", "allow layer stopbyclick stopbystop syncse"},
+    {"skip", "allow unread"},
+    {"hide", "allow window"},
+    {"rclick", "allow file:script"},
+    {"alreadyread", "mode"},
+    {"exec", "command"},
+};
+
 }  // namespace
 
 void RegisterPlayModeTags(CCorvane& engine) {
@@ -95,6 +105,7 @@ void RegisterPlayModeTags(CCorvane& engine) {
     engine.RegisterTag("rclick", TagRightClick);
     engine.RegisterTag("alreadyread", TagAlreadyRead);
     engine.RegisterTag("exec", TagExec);
+    engine.DescribeTags(PLAY_MODE_TAG_PARAMETERS);
 }
 
 }  // namespace corvane

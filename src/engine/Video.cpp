@@ -224,6 +224,7 @@ std::shared_ptr<CVideo> InstallVideo(CCorvane& engine, std::shared_ptr<CDisplay>
             TagVideo(e, *player, block, restoring);
         }
     });
+    engine.DescribeTag("video", "file:movie id loop skip");
     return video;
 }
 

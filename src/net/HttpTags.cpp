@@ -214,6 +214,11 @@ std::shared_ptr<CCorvaneHttp> InstallHttp(CCorvane& engine,
     engine.RegisterTag("unison",
                        [http](CCorvane&, const CScriptBlock& block, bool) { http->Unison(block); });
     engine.MarkSecretParameter("unison", "pass");
+    // Request headers (header_keyN, header_valueN) and form fields (keyN with valueN or fileN) are
+    // numbered from 0, so their names are open-ended.
+    engine.DescribeTag("httpget", "url filename varname_code varname_data *");
+    engine.DescribeTag("httppost", "url filename varname_code varname_data *");
+    engine.DescribeTag("unison", "file server appname id pass");
     return http;
 }
 

@@ -52,6 +52,10 @@ std::shared_ptr<CSaveData> InstallSaveData(CCorvane& engine, std::shared_ptr<CDi
     engine.RegisterTag("load", [weak](CCorvane& target, const CScriptBlock& block, bool restoring) {
         if (auto owner = weak.lock()) TagLoad(target, *owner, block, restoring);
     });
+    // A load with a `type` shows the loaded scene through a transition made of its parameters.
+    engine.DescribeTag("save", "file");
+    engine.DescribeTag("load", "file type time rule:image vague input");
+    engine.DescribeTag("autosave", "allow");
     engine.RegisterTag("autosave", [](CCorvane& target, const CScriptBlock& block, bool) {
         TagAutosave(target, block);
     });

@@ -125,6 +125,16 @@ constexpr struct {
     {"writebacklog", TagWriteBacklog},
 };
 
+// The parameters each tag reads (engine/TagParameters.h).
+const CTagParameterRow BACKLOG_TAG_PARAMETERS[] = {
+    {"backlog", "allow includefont messagelayer layer hide clear"},
+    {"backloglayer",
+     "id write includefont bind clear page get_page_size get_displayed_page_min "
+     "get_displayed_page_max get_scroll_max get_page_annotation get_page_offset set_margin_top "
+     "set_margin_middle set_margin_bottom"},
+    {"writebacklog", "mode"},
+};
+
 }  // namespace
 
 std::shared_ptr<CBackLog> InstallBacklog(CCorvane& engine, std::shared_ptr<CMessageLayers> layers,
@@ -147,6 +157,7 @@ std::shared_ptr<CBackLog> InstallBacklog(CCorvane& engine, std::shared_ptr<CMess
             }
         });
     }
+    engine.DescribeTags(BACKLOG_TAG_PARAMETERS);
     return backlog;
 }
 

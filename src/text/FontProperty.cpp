@@ -223,6 +223,12 @@ CFontProperty CFontProperty::Defaults(int charset) {
     return set;
 }
 
+std::string CFontProperty::ParameterNames() {
+    std::string names = "layermode align style";
+    for (const CTextRow& row : TEXT_ROWS) names.append(" ").append(row.key);
+    return names;
+}
+
 void CFontProperty::Parse(const ScriptParams& params) {
     for (const CTextRow& row : TEXT_ROWS) {
         auto found = params.find(row.key);

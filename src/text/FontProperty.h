@@ -81,6 +81,8 @@ public:
 
     // Stores every parameter of the map that names a field; absent ones leave it unchanged.
     void Parse(const ScriptParams& params);
+    // The parameter names Parse reads, space-separated.
+    static std::string ParameterNames();
     // "font,left,0,top,0,..." with every field; see the tests for the exact form.
     std::string ToText() const;
 

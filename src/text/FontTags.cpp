@@ -68,6 +68,11 @@ void RegisterFontTags(CCorvane& engine) {
     engine.RegisterTag("fontdefault", [](CCorvane& engine, const CScriptBlock& block, bool) {
         DefaultFontTag(engine.FontStacks(), block.GetParams());
     });
+    const std::string properties = CFontProperty::ParameterNames();
+    engine.DescribeTag("font", properties + " stack");
+    engine.DescribeTag("fontdefault", properties);
+    engine.DescribeTag("/font", "");
+    engine.DescribeTag("fontinit", "");
 }
 
 }  // namespace corvane

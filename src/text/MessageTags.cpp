@@ -378,6 +378,23 @@ constexpr struct {
     {"/chgmsg", PopLayer},
 };
 
+// The parameters each tag reads (engine/TagParameters.h).
+const CTagParameterRow MESSAGE_TAG_PARAMETERS[] = {
+    {"print", "data"},
+    {"rt", ""},
+    {"rp", "backlog"},
+    {"ruby", "text"},
+    {"/ruby", ""},
+    {"indent", "pair nest"},
+    {"prohibit", "head foot"},
+    {"scetween", "type mode param ease diff delay time msec randomdelay"},
+    {"scein", ""},
+    {"sceout", ""},
+    {"glyph", "layer left top rplayer rpleft rptop homing"},
+    {"chgmsg", "id stack layered"},
+    {"/chgmsg", ""},
+};
+
 }  // namespace
 
 void RegisterMessageTags(CCorvane& engine, std::shared_ptr<CMessageLayers> layers) {
@@ -388,6 +405,7 @@ void RegisterMessageTags(CCorvane& engine, std::shared_ptr<CMessageLayers> layer
                 run(CTagCall{target, *layers, block, restoring});
             });
     }
+    engine.DescribeTags(MESSAGE_TAG_PARAMETERS);
 }
 
 }  // namespace corvane

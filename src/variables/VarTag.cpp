@@ -549,6 +549,11 @@ void RegisterVarTags(CCorvane& engine) {
     engine.RegisterTag("var", [](CCorvane& engine, const CScriptBlock& block, bool) {
         TagVar(engine, block, engine.Random());
     });
+    // The parameters `data` and the system functions read (engine/TagParameters.h).
+    engine.DescribeTag("var",
+                       "name data system target local min max source string position length "
+                       "delimiter escape from to key message id allfont page style file save "
+                       "noexist format caps zerox vertical monospace");
 }
 
 }  // namespace corvane

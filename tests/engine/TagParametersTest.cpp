@@ -30,8 +30,9 @@ TEST(TagParameters, ReadsNamesKindsAndTheOpenMarker) {
     EXPECT_NE(problem.find("file:picture"), std::string::npos);
 }
 
-// A row for a tag that is not registered, or with a kind nobody reads, is a typo in a table.
-TEST(TagParameters, EveryRowOfTheFullEngineDescribesARegisteredTag) {
+// A row for a tag that is not registered, or with a kind nobody reads, is a typo in a table; a
+// registered tag without a row is one the checker cannot warn about.
+TEST(TagParameters, TheFullEngineDescribesExactlyItsRegisteredTags) {
     CHeadlessWindowSystem windows(640, 480);
     CVirtualClock clock;
     CScriptedInputSource source;
@@ -46,6 +47,9 @@ TEST(TagParameters, EveryRowOfTheFullEngineDescribesARegisteredTag) {
         CTagDescription description;
         std::string problem;
         EXPECT_FALSE(ParseTagParameters(text, description, problem)) << problem;
+    }
+    for (const std::string& tag : engine->RegisteredTags()) {
+        EXPECT_TRUE(engine->TagParameters().count(tag)) << tag << " has no parameter row";
     }
     engine.reset();
     CInput::Destroy();
