@@ -49,6 +49,7 @@ TEST_F(AnimationTest, FramesShowFromTheirTimeAndALoopPointStartsOver) {
         {"no loop point: the last frame is never shown",
          {init, addB},
          {{0, 0xFF0000}, {99, 0xFF0000}, {100, 0}, {5000, 0}}},
+        {"a lone frame is the last frame", {init}, {{0, 0}, {100, 0}}},
         {"end without a time replaces the first frame with a loop point at 0",
          {init, addB, {{"mode", "end"}, {"id", "x"}}},
          {{0, 0}, {150, 0}, {3000, 0}}},
@@ -71,12 +72,8 @@ TEST_F(AnimationTest, FramesShowFromTheirTimeAndALoopPointStartsOver) {
 }
 
 TEST_F(AnimationTest, AFrameIsPlacedInsideTheAnimation) {
-    Start("[anime mode=init id=x file=a left=10][lyprop id=x left=5 top=2]");
-    for (int y = 0; y < 12; ++y) {
-        std::string row;
-        for (int x = 0; x < 24; ++x) row += ScreenPixel(x, y) ? '#' : '.';
-        std::cerr << row << "\n";
-    }
+    Start("[anime mode=init id=x file=a left=10][anime mode=end id=x time=1000]"
+          "[lyprop id=x left=5 top=2]");
     EXPECT_EQ(ScreenPixel(15, 3), 0xFF0000u);
     EXPECT_EQ(ScreenPixel(14, 3), 0u);
     CLayerInfo info;
