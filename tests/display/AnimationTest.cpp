@@ -72,8 +72,9 @@ TEST_F(AnimationTest, FramesShowFromTheirTimeAndALoopPointStartsOver) {
 }
 
 TEST_F(AnimationTest, AFrameIsPlacedInsideTheAnimation) {
-    Start("[anime mode=init id=x file=a left=10][anime mode=end id=x time=1000]"
-          "[lyprop id=x left=5 top=2]");
+    Start(
+        "[anime mode=init id=x file=a left=10][anime mode=end id=x time=1000]"
+        "[lyprop id=x left=5 top=2]");
     EXPECT_EQ(ScreenPixel(15, 3), 0xFF0000u);
     EXPECT_EQ(ScreenPixel(14, 3), 0u);
     CLayerInfo info;

@@ -2,6 +2,7 @@
 // blending another layer in with its properties and blend mode, masks kept, the shared image left
 // alone, one-byte images, the messages and the layer tag log.
 #include "DisplayFixture.h"
+#include "graphics/GpuSurface.h"
 
 namespace corvane::testing_display {
 namespace {
@@ -111,6 +112,63 @@ TEST_F(PixelEditTest, MessagesAndOneByteImages) {
     for (const CScriptBlock& block : m_tagLog->Entries("g")) logged.push_back(block.GetName());
     EXPECT_EQ(logged, (std::vector<std::string>{"lyc", "lyedit", "lyedit"}))
         << "an edit whose source is missing is not recorded";
+}
+
+// Surfaces on a GPU keep a system copy that a texture is uploaded from; this device only counts
+// the uploads and keeps the first byte of the last one.
+class CCountingDevice : public ITextureDevice {
+public:
+    struct CTexture : ITexture {
+        explicit CTexture(CCountingDevice& device) : device(device) {}
+        void Upload(const std::uint8_t* pixels, int, int, int) override {
+            ++device.uploads;
+            device.firstByte = pixels[0];
+        }
+        CCountingDevice& device;
+    };
+    bool RequiresPowerOfTwo() const override { return false; }
+    std::unique_ptr<ITexture> CreateTexture(int, int, ISurface::PIXEL_BITS, bool) override {
+        return std::make_unique<CTexture>(*this);
+    }
+    void ClearTarget(ITexture&, std::uint32_t) override {}
+    int uploads = 0;
+    int firstByte = -1;
+};
+
+// The software screen with GPU surfaces for every image, as the GPU renderer makes them.
+class CGpuSurfaceRenderer : public CSoftwareRenderer {
+public:
+    explicit CGpuSurfaceRenderer(std::shared_ptr<CCountingDevice> device)
+        : m_device(std::move(device)) {}
+    std::shared_ptr<ISurface> CreateSurface() override {
+        return std::make_shared<CGpuSurface>(m_device);
+    }
+
+private:
+    std::shared_ptr<CCountingDevice> m_device;
+};
+
+TEST_F(PixelEditTest, OnGpuSurfacesTheEditedCopyIsUploadedAgain) {
+    auto device = std::make_shared<CCountingDevice>();
+    auto renderer = std::make_shared<CGpuSurfaceRenderer>(device);
+    ASSERT_FALSE(renderer->Initialize(SCREEN, SCREEN));
+    m_display = InstallDisplay(*m_engine, renderer);
+    BootWith(
+        "[lyc id=x file=p][lyc id=dot file=none width=1 height=1 color=FF101010]\n"
+        "[lyprop id=dot layermode=add][stop]\n");
+    Frame();
+    auto& before = dynamic_cast<CGpuSurface&>(*m_display->FindNode("x")->BackLayer()->GetImage());
+    ASSERT_NE(before.GetTexture(), nullptr);
+    m_engine->Execute(CScriptBlock("lyedit", {{"id", "x"}, {"mode", "negative"}}, 2), false);
+    m_engine->Execute(CScriptBlock("lyedit", {{"id", "x"}, {"mode", "blend"}, {"src", "dot"}}, 3),
+                      false);
+    auto& copy = dynamic_cast<CGpuSurface&>(*m_display->FindNode("x")->BackLayer()->GetImage());
+    EXPECT_NE(&copy, &before) << "a private copy of the renderer's own kind";
+    EXPECT_EQ(Pixels("x")[0], 0x80FFEFDFu) << "negative, then the source added";
+    const int uploads = device->uploads;
+    ASSERT_NE(copy.GetTexture(), nullptr);
+    EXPECT_EQ(device->uploads, uploads + 1);
+    EXPECT_EQ(device->firstByte, 0xDF) << "the edited blue byte reached the texture";
 }
 
 }  // namespace
