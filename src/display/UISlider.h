@@ -40,8 +40,7 @@ protected:
     void OnDraw(const CMatrix2D& world, float alpha, CDrawList& list) override;
 
 private:
-    // The knob's coordinate along the track, and the value it stands for.
-    int KnobAlong() const { return m_horizontal ? KnobLeft() : KnobTop(); }
+    // Puts the knob at `along` on the track's axis.
     void MoveKnob(int along);
     int TrackStart() const {
         return m_horizontal ? m_background->GetLeft() : m_background->GetTop();
