@@ -32,6 +32,7 @@ void CDisplay::Reset() {
     m_messageTweens.clear();
     m_tweenSet.reset();
     m_root = std::make_shared<CCorvaneLayer>();
+    m_sliders.clear();
     m_nextCollected = false;
 }
 
@@ -110,6 +111,9 @@ void CDisplay::Prepare() {
     // Holding the root keeps the tree alive should a handler replace it.
     const std::shared_ptr<CCorvaneLayer> root = m_root;
     root->Prepare(m_game, 255.0f);
+    // A slider's change handler may run a tag that replaces the map.
+    const auto sliders = m_sliders;
+    for (const auto& [id, slider] : sliders) slider->Prepare(m_game, 255.0f);
     for (const std::shared_ptr<IDisplayObject>& overlay : m_overlays)
         overlay->Prepare(m_game, 255.0f);
     m_nextCollected = false;
@@ -127,6 +131,7 @@ void CDisplay::CollectFore(CDrawList& list) {
         m_root->Draw(CMatrix2D(), 255.0f, m_back, true);
         m_transition->Collect(m_back, m_game, list);
     }
+    for (const auto& [id, slider] : m_sliders) slider->Draw(m_game, 255.0f, list);
     for (const std::shared_ptr<IDisplayObject>& overlay : m_overlays)
         overlay->Draw(m_game, 255.0f, list);
 }

@@ -96,6 +96,9 @@ public:
     void AddOverlay(std::shared_ptr<IDisplayObject> overlay) {
         m_overlays.push_back(std::move(overlay));
     }
+    // The sliders by id, prepared and drawn after the layer tree (and its transition) and before
+    // the overlays. Reset removes them.
+    std::map<std::string, std::shared_ptr<IDisplayObject>>& Sliders() { return m_sliders; }
     // The image decoders, for images that bypass the surface cache.
     CImageLoaders& Loaders() { return *m_loaders; }
     // Where the game screen sits in the client area (the layout's offset).
@@ -135,6 +138,7 @@ private:
     CTweenTable::Key m_transitionTween = 0;
     std::function<void()> m_transitionResume;
     CDrawList m_back;
+    std::map<std::string, std::shared_ptr<IDisplayObject>> m_sliders;
     std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
     std::shared_ptr<IScreenCover> m_cover;
     CDrawList m_composed;

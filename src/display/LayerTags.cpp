@@ -184,29 +184,8 @@ void TagLyc(CCorvane& engine, const CScriptBlock& block, bool restoring) {
         Report(engine, 1, TOO_DEEP_MESSAGE, block, Abbreviated(id, 256, engine.Charset()));
         return;
     }
-    std::shared_ptr<ISurface> image = LayerImage(engine, display, block);
-    if (!image) return;
-    std::shared_ptr<ISurface> mask;
-    if (block.HasParam("mask")) {
-        const std::string& name = block.GetParam("mask");
-        CSurfaceManager& surfaces = display->Surfaces();
-        if (std::shared_ptr<ISurface> loaded = surfaces.Acquire(name)) {
-            mask = Managed(display, std::move(loaded));
-        }
-        if (!mask || mask->GetPixelBits() != ISurface::PIXEL_BITS_8) {
-            if (mask ||
-                !ReportImageRefusal(engine, block, "mask", name, surfaces.GetLastFailure())) {
-                Report(engine, 1, MASK_MESSAGE, block, name);
-            }
-            return;
-        }
-    }
-    image->BeforeAttach();
-    auto layer = std::make_shared<CLayer>(display->SharedRenderer(), display->Input());
-    layer->SetImage(image);
-    if (mask) layer->SetMask(mask);
-    layer->SetAnchorX(image->GetWidth() / 2);
-    layer->SetAnchorY(image->GetHeight() / 2);
+    const std::shared_ptr<CLayer> layer = MakeImageLayer(engine, display, block);
+    if (!layer) return;
     DeleteLayer(engine, *display, id, restoring);
     display->Root()->SetChild(id, std::make_shared<CCorvaneLayer>(layer));
     if (!restoring) engine.Services().layerTagLog->Replace(id, {block});
@@ -451,6 +430,43 @@ void CLayerTagMap::Replace(const std::string& layer, std::vector<CScriptBlock> b
     }
 }
 
+std::uint32_t HexColorWord(const std::string& text) {
+    return HexColor(text);
+}
+
+void ReportTagMessage(CCorvane& engine, int level, const char* message, const CScriptBlock& block,
+                      const std::string& value) {
+    Report(engine, level, message, block, value);
+}
+
+std::shared_ptr<CLayer> MakeImageLayer(CCorvane& engine, const std::shared_ptr<CDisplay>& display,
+                                       const CScriptBlock& block) {
+    std::shared_ptr<ISurface> image = LayerImage(engine, display, block);
+    if (!image) return nullptr;
+    std::shared_ptr<ISurface> mask;
+    if (block.HasParam("mask")) {
+        const std::string& name = block.GetParam("mask");
+        CSurfaceManager& surfaces = display->Surfaces();
+        if (std::shared_ptr<ISurface> loaded = surfaces.Acquire(name)) {
+            mask = Managed(display, std::move(loaded));
+        }
+        if (!mask || mask->GetPixelBits() != ISurface::PIXEL_BITS_8) {
+            if (mask ||
+                !ReportImageRefusal(engine, block, "mask", name, surfaces.GetLastFailure())) {
+                Report(engine, 1, MASK_MESSAGE, block, name);
+            }
+            return nullptr;
+        }
+    }
+    image->BeforeAttach();
+    auto layer = std::make_shared<CLayer>(display->SharedRenderer(), display->Input());
+    layer->SetImage(image);
+    if (mask) layer->SetMask(mask);
+    layer->SetAnchorX(image->GetWidth() / 2);
+    layer->SetAnchorY(image->GetHeight() / 2);
+    return layer;
+}
+
 void ReportLayerNotFound(CCorvane& engine, const CScriptBlock& block, const std::string& id) {
     Report(engine, 2, NOT_FOUND_MESSAGE, block, id);
 }
@@ -497,6 +513,9 @@ void RegisterLayerTags(CCorvane& engine) {
     for (const auto& tag : LAYER_TAGS) engine.RegisterTag(tag.name, tag.handler);
     engine.DescribeTags(LAYER_TAG_PARAMETERS);
     RegisterTweenTags(engine);
+    RegisterAnimationTags(engine);
+    RegisterPixelEditTags(engine);
+    RegisterSliderTags(engine);
     for (const auto& row : EVENT_TAGS) {
         for (const bool set : {true, false}) {
             const EVENT_TARGET target = row.target;

@@ -3,11 +3,13 @@
 // layer tag log of the save data unless it runs with the restoring flag.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "display/Layer.h"
 #include "engine/Corvane.h"
 #include "graphics/Renderer.h"
 
@@ -20,10 +22,24 @@ class CDisplay;
 std::shared_ptr<CDisplay> InstallDisplay(CCorvane& engine,
                                          std::shared_ptr<IGraphicsRenderer> renderer);
 void RegisterLayerTags(CCorvane& engine);
-// lytween, tweenset, /tweenset, lytweendel; registered by RegisterLayerTags.
+// Registered by RegisterLayerTags: lytween, tweenset, /tweenset, lytweendel; anime; lyedit;
+// slider and uidel.
 void RegisterTweenTags(CCorvane& engine);
+void RegisterAnimationTags(CCorvane& engine);
+void RegisterPixelEditTags(CCorvane& engine);
+void RegisterSliderTags(CCorvane& engine);
 
 // Layer-tag pieces that other display tags share.
+// A hexadecimal colour word 0xAARRGGBB: optional spaces and sign, an optional "0x", then hex
+// digits; beyond 32 bits it is 0xFFFFFFFF.
+std::uint32_t HexColorWord(const std::string& text);
+// Logs `message` (a UTF-8 template of file, line, tag and `value`) at `level`.
+void ReportTagMessage(CCorvane& engine, int level, const char* message, const CScriptBlock& block,
+                      const std::string& value);
+// The image layer that [lyc] makes of the block's file (or colour) and mask, anchored at its
+// centre; null after the message when an image cannot be had.
+std::shared_ptr<CLayer> MakeImageLayer(CCorvane& engine, const std::shared_ptr<CDisplay>& display,
+                                       const CScriptBlock& block);
 // Logs the layer-not-found message for `id` at level 2.
 void ReportLayerNotFound(CCorvane& engine, const CScriptBlock& block, const std::string& id);
 // Logs at level 1 why the image that `param`="`value`" of `block` asked for was not made, when

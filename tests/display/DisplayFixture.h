@@ -30,13 +30,15 @@ class CPointerSource : public IInputSource {
 public:
     std::set<int> down;
     int x = 0, y = 0;
+    // The client area; buttons count only while the pointer lies inside it.
+    int clientSize = SCREEN;
     bool IsKeyDown(int code) const override { return down.count(code) != 0; }
     void EndSample() override {}
     void GetCursor(int& cx, int& cy) const override {
         cx = x;
         cy = y;
     }
-    void GetClientSize(int& width, int& height) const override { width = height = SCREEN; }
+    void GetClientSize(int& width, int& height) const override { width = height = clientSize; }
     bool IsForeground() const override { return true; }
     void MoveCursor(int cx, int cy) override {
         x = cx;

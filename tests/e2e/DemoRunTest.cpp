@@ -30,6 +30,7 @@ const struct {
     {90, "halfway through the crossfade from the title to the sky"},
     {270, "the first English page with its click-wait glyph"},
     {290, "the save and load screen over the story, three empty slots"},
+    {476, "the settings page, the music slider dragged to the middle"},
     {630, "the backlog: the page before in yellow in the message window"},
     {690, "a Japanese page with ruby"},
     {800, "the right-click menu over the dimmed story"},

@@ -7,6 +7,9 @@
 #include <random>
 
 #include "SaveFixture.h"
+#include "display/AnimationLayer.h"
+#include "display/UISlider.h"
+#include "graphics/Png.h"
 #include "save/SaveFile.h"
 
 namespace corvane {
@@ -183,6 +186,45 @@ TEST_F(SaveData, LayersAreAllMadeBeforeAnyOfTheirOtherTagsRuns) {
     EXPECT_EQ(marks, (std::vector<std::string>{"anime:a:restoring", "anime:b:restoring",
                                                "lymark:a:restoring", "lymark:b:restoring"}));
     EXPECT_EQ(m_save->LayerTags().Lists().at("a").size(), 2u);
+}
+
+TEST_F(SaveData, AnimationsPixelEditsAndSlidersComeBackAfterALoad) {
+    for (const auto& [name, width] : {std::pair{"track", 30}, std::pair{"knob", 10}}) {
+        CSurface image;
+        ASSERT_FALSE(image.Create(width, 4, ISurface::PIXEL_BITS_32, 0));
+        image.Fill(0xFFFFFFFFu);
+        std::vector<std::uint8_t> png;
+        ASSERT_FALSE(CPng().Encode(image, png, -1));
+        Put(std::string(name) + ".png", std::string(png.begin(), png.end()));
+    }
+    Run("[anime mode=init id=anim file=none width=4 height=4 color=FFFF0000]\n"
+        "[anime mode=add id=anim file=none width=4 height=4 color=FF00FF00 time=100]\n"
+        "[anime mode=end id=anim time=200]\n"
+        "[lyc id=pic file=none width=2 height=2 color=FF204060]\n"
+        "[lyedit id=pic mode=negative]\n"
+        "[var name=vol data=10]\n"
+        "[slider id=s x=0 y=0 width=30 background_path=track controller_path=knob var_min=0 "
+        "var_max=20 var_name=vol]\n"
+        "[stop]\n");
+    const CSlotData before = m_save->Capture();
+    ASSERT_FALSE(m_save->SaveSlot("a.dat"));
+
+    Engine().Execute(CScriptBlock("animedel", "id", "anim"), false);
+    Engine().Execute(CScriptBlock("lyedit", {{"id", "pic"}, {"mode", "negative"}}, 1), false);
+    Engine().Execute(CScriptBlock("uidel", "id", "s"), false);
+    Engine().Execute(CScriptBlock("load", "file", "a.dat"), false);
+
+    const std::shared_ptr<CCorvaneLayer> anim = m_display->FindNode("anim");
+    ASSERT_NE(anim, nullptr);
+    const auto* animation = dynamic_cast<const CAnimationLayer*>(&anim->BackContent());
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->GetFrames().size(), 3u) << "init, add and end replayed";
+    ISurface& picture = *m_display->FindNode("pic")->BackLayer()->GetImage();
+    EXPECT_EQ(picture.GetPixel(CPoint(1, 1)), 0xFFDFBF9Fu) << "edited once, on a fresh copy";
+    ASSERT_EQ(m_display->Sliders().count("s"), 1u);
+    EXPECT_EQ(dynamic_cast<CUISlider&>(*m_display->Sliders()["s"]).KnobLeft(), 10)
+        << "placed by the saved variable";
+    ExpectSameRecords(m_save->Capture(), before);
 }
 
 TEST_F(SaveData, StoppedMusicAndEffectsStayStoppedAfterALoad) {

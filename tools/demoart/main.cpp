@@ -343,6 +343,31 @@ void DrawLogo(CCanvas& c) {
     DrawText(c, subtitle, (c.Width() - TextWidth(subtitle, 8)) / 2, 140, 8, Hex(0xF2C94C));
 }
 
+// A four-pointed sparkle of radius r (an astroid) over a soft glow; `bright` is the lit frame
+// of the title's twinkling star.
+void DrawStar(CCanvas& c, bool bright) {
+    const double cx = c.Width() / 2.0, cy = c.Height() / 2.0;
+    const double r = bright ? cx - 1 : cx * 0.6;
+    const Shape sparkle = {cx - r, cy - r, cx + r, cy + r, [=](double x, double y) {
+                               return std::cbrt((x - cx) * (x - cx)) +
+                                          std::cbrt((y - cy) * (y - cy)) <=
+                                      std::cbrt(r * r);
+                           }};
+    c.Fill(Circle(cx, cy, r * 0.45), Hex(0xFFF3C4, bright ? 0.35 : 0.2));
+    c.Fill(sparkle, Hex(bright ? 0xFFF6D8 : 0xE8D9A8, bright ? 1.0 : 0.7));
+}
+
+// The settings page's slider: a groove the length of the track plus the knob, and the knob.
+void DrawSliderTrack(CCanvas& c) {
+    c.Fill(RoundRect(0, 14, c.Width(), 26, 6), Hex(0xF4F1E8, 0.85));
+    c.Fill(RoundRect(2, 16, c.Width() - 2, 24, 4), Hex(0x1E2550, 0.9));
+}
+
+void DrawSliderKnob(CCanvas& c) {
+    c.Fill(RoundRect(0, 0, c.Width(), c.Height(), 10), Hex(0xF4F1E8, 0.95));
+    c.Fill(RoundRect(3, 3, c.Width() - 3, c.Height() - 3, 8), Hex(0xF2C94C));
+}
+
 void DrawMessageFrame(CCanvas& c) {
     c.Fill(RoundRect(0, 0, c.Width(), c.Height(), 20), Hex(0xE8E4F0, 0.85));
     c.Fill(RoundRect(4, 4, c.Width() - 4, c.Height() - 4, 16),
@@ -378,6 +403,10 @@ const struct {
      [](CCanvas& c) { DrawButton(c, "MENU", false); }},
     {"logo.png", 760, 200, ISurface::PIXEL_BITS_32, DrawLogo},
     {"frame.png", 1200, 200, ISurface::PIXEL_BITS_32, DrawMessageFrame},
+    {"star.png", 48, 48, ISurface::PIXEL_BITS_32, [](CCanvas& c) { DrawStar(c, true); }},
+    {"star_dim.png", 48, 48, ISurface::PIXEL_BITS_32, [](CCanvas& c) { DrawStar(c, false); }},
+    {"slider_track.png", 632, 40, ISurface::PIXEL_BITS_32, DrawSliderTrack},
+    {"slider_knob.png", 32, 40, ISurface::PIXEL_BITS_32, DrawSliderKnob},
 };
 
 std::uint8_t Byte(double v) {
