@@ -142,6 +142,7 @@ CCorvane::CCorvane(CInput& input, IClock& clock)
     RegisterMacroTags(*this);
     RegisterInputTags(*this);
     RegisterPlayModeTags(*this);
+    RegisterSystemTags(*this);
     RegisterFontTags(*this);
     RegisterVarTags(*this);
 }

@@ -409,5 +409,8 @@ void RegisterMacroTags(CCorvane& engine);
 void RegisterInputTags(CCorvane& engine);
 // `automode`, `skip`, `hide`, `rclick`, `alreadyread` and `exec`.
 void RegisterPlayModeTags(CCorvane& engine);
+// `dialog`, `caption`, `openbrowser`, `callnative`, the debug tags, `reset` and the tags of other
+// platforms that do nothing here.
+void RegisterSystemTags(CCorvane& engine);
 
 }  // namespace corvane

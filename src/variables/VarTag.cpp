@@ -549,6 +549,8 @@ void RegisterVarTags(CCorvane& engine) {
     engine.RegisterTag("var", [](CCorvane& engine, const CScriptBlock& block, bool) {
         TagVar(engine, block, engine.Random());
     });
+    // Only hmac_sha1_base64 reads `key`, and it is the secret of a signature.
+    engine.MarkSecretParameter("var", "key");
 }
 
 }  // namespace corvane
