@@ -221,7 +221,10 @@ bool CHeadlessPacer::Wait() {
     // Wheel notches go straight to the input state: in a real window they arrive as window
     // events before the frame, here they belong to the frame that samples them.
     const int notch = m_input.ApplyFrame(frame);
-    for (const CDialogAnswer& answer : m_input.DialogAnswers(frame)) m_windows.AnswerDialog(answer);
+    if (m_windows) {
+        for (const CDialogAnswer& answer : m_input.DialogAnswers(frame))
+            m_windows->AnswerDialog(answer);
+    }
     if (notch != 0) {
         if (CInput* input = CInput::Instance()) input->OnWheel(notch > 0);
     }
@@ -240,7 +243,9 @@ std::unique_ptr<CPlatform> CreateHeadlessPlatform(const std::string& inputScript
     auto platform = std::make_unique<CPlatform>();
     auto windows =
         std::make_unique<CHeadlessWindowSystem>(HEADLESS_DESKTOP_WIDTH, HEADLESS_DESKTOP_HEIGHT);
-    platform->pacer = std::make_shared<CHeadlessPacer>(*clock, *input, *windows, frameLimit);
+    auto pacer = std::make_shared<CHeadlessPacer>(*clock, *input, frameLimit);
+    pacer->SetDialogWindows(windows.get());
+    platform->pacer = pacer;
     CScriptedInputSource* scripted = input.get();
     platform->windowCreated = [scripted](int width, int height) {
         scripted->SetClientSize(width, height);

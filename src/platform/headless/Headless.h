@@ -127,9 +127,11 @@ private:
 // `frameLimit` frames (0: no limit).
 class CHeadlessPacer : public IFramePacer {
 public:
-    CHeadlessPacer(CVirtualClock& clock, CScriptedInputSource& input,
-                   CHeadlessWindowSystem& windows, std::uint64_t frameLimit)
-        : m_clock(clock), m_input(input), m_windows(windows), m_frameLimit(frameLimit) {}
+    CHeadlessPacer(CVirtualClock& clock, CScriptedInputSource& input, std::uint64_t frameLimit)
+        : m_clock(clock), m_input(input), m_frameLimit(frameLimit) {}
+    // Where the input script's dialog answers go, frame by frame (none by default). The window
+    // system is borrowed and must outlive the pacer.
+    void SetDialogWindows(CHeadlessWindowSystem* windows) { m_windows = windows; }
 
     bool Wait() override;
     bool SkipDraw() const override { return false; }
@@ -141,7 +143,7 @@ public:
 private:
     CVirtualClock& m_clock;
     CScriptedInputSource& m_input;
-    CHeadlessWindowSystem& m_windows;
+    CHeadlessWindowSystem* m_windows = nullptr;
     std::uint64_t m_frameLimit;
     std::uint64_t m_started = 0;
 };
