@@ -62,8 +62,7 @@ public:
         std::unique_ptr<INativeWindow> native;
         if (owner) {
             native = m_windows.CreateDialogWindow(*owner, dialog->Width(), dialog->Height(),
-                                                  TitleOrDefault(request.title),
-                                                  request.textField);
+                                                  TitleOrDefault(request.title), request.textField);
         }
         // A dialog that cannot be shown is answered as cancelled, so that the game goes on.
         if (!native) {
@@ -74,9 +73,8 @@ public:
         m_dialogWindow = std::move(native);
         m_done = std::move(done);
         ShowDialog();
-        m_window->AddMessageHook(this, [this](const CWindowEvent& event) {
-            return HandleDialogEvent(event);
-        });
+        m_window->AddMessageHook(
+            this, [this](const CWindowEvent& event) { return HandleDialogEvent(event); });
     }
 
 private:
@@ -86,8 +84,9 @@ private:
                    ? DefaultWindowTitle(CDynamicVariables::Instance().GetString("GameDataPath"))
                    : title;
     }
-    void ShowDialog() { m_dialogWindow->ShowPicture(m_dialog->Draw(), m_dialog->Width(),
-                                                    m_dialog->Height()); }
+    void ShowDialog() {
+        m_dialogWindow->ShowPicture(m_dialog->Draw(), m_dialog->Width(), m_dialog->Height());
+    }
     // The dialog closes without its completion.
     void CloseDialog() {
         if (!m_dialog) return;

@@ -2,6 +2,7 @@
 // title, the desktop's opener, native plug-ins, the debug settings and output, reloading scripts
 // and restarting the game; and three tags of other platforms, accepted and doing nothing.
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 
 #include "display/Display.h"
@@ -10,6 +11,7 @@
 #include "engine/Corvane.h"
 #include "engine/HostServices.h"
 #include "shell/HostSystem.h"
+#include "storage/File.h"
 #include "storage/OsPath.h"
 
 namespace corvane {
@@ -57,6 +59,26 @@ std::string FirstCharacters(const std::string& text, int count, int charset) {
     return std::string(text.data(), p);
 }
 
+// What the player's answer does: the result and the text (in the game's character set, cut to
+// `textSize` characters unless that is 0) go to their variables, and the script goes on.
+DialogCompletion DialogAnswer(CCorvane& engine, std::string resultName, std::string textName,
+                              int textSize) {
+    CCorvane* owner = &engine;
+    return [owner, resultName, textName, textSize](int result, const std::string& text) {
+        const int charset = owner->Charset();
+        CCorvaneVariables& variables = owner->Variables();
+        if (!resultName.empty()) variables.SetInt(resultName, result);
+        if (!textName.empty()) {
+            const std::string stored =
+                charset == CHARSET_UTF8
+                    ? text
+                    : ConvertTextLossy(text, ENCODING::UTF8, EncodingOfCharset(charset), "");
+            variables.SetString(textName, FirstCharacters(stored, textSize, charset));
+        }
+        if (owner->Status() == CCorvane::Dialog) owner->Resume();
+    };
+}
+
 void TagDialog(CCorvane& engine, const CScriptBlock& block, bool) {
     const int charset = engine.Charset();
     CDialogRequest request;
@@ -73,21 +95,8 @@ void TagDialog(CCorvane& engine, const CScriptBlock& block, bool) {
     };
     // A dialog that replaces an open one keeps the status the first one paused.
     if (engine.Status() != CCorvane::Dialog) engine.SetStatus(CCorvane::Dialog);
-    CCorvane* owner = &engine;
-    engine.Services().window->OpenDialog(
-        request, [owner, resultName, textName, textSize, charset](int result,
-                                                                  const std::string& text) {
-            CCorvaneVariables& variables = owner->Variables();
-            if (!resultName.empty()) variables.SetInt(resultName, result);
-            if (!textName.empty()) {
-                const std::string stored =
-                    charset == CHARSET_UTF8
-                        ? text
-                        : ConvertTextLossy(text, ENCODING::UTF8, EncodingOfCharset(charset), "");
-                variables.SetString(textName, FirstCharacters(stored, textSize, charset));
-            }
-            if (owner->Status() == CCorvane::Dialog) owner->Resume();
-        });
+    engine.Services().window->OpenDialog(request,
+                                         DialogAnswer(engine, resultName, textName, textSize));
 }
 
 void TagCaption(CCorvane& engine, const CScriptBlock& block, bool) {
@@ -104,13 +113,6 @@ void TagOpenBrowser(CCorvane& engine, const CScriptBlock& block, bool) {
     OpenWithSystem(target);
 }
 
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // The OS path of the plug-in `module`, or "" when there is none that may be loaded. A ".dll"
 // name stands for the ".so" of the same name, and a name without an extension gets ".so". Only
 // the game folder and the program's folder are searched, never the system's library path, and a
@@ -118,12 +120,15 @@ std::string LowerAscii(std::string text) {
 std::string FindNativeModule(const std::string& module, int charset) {
     if (LeavesFolder(module, charset)) return "";
     std::string name = ToOsSeparators(module, charset);
-    const std::size_t slash = name.rfind('/');
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    const std::string stem = CFileName(name, '/').PathWithoutExtension();
+    const std::string_view extension = std::string_view(name).substr(stem.size());
+    const auto sameLetter = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    };
+    if (extension.empty()) {
         name += ".so";
-    } else if (LowerAscii(name.substr(dot)) == ".dll") {
-        name = name.substr(0, dot) + ".so";
+    } else if (std::ranges::equal(extension, std::string_view(".dll"), sameLetter)) {
+        name = stem + ".so";
     }
     const CDynamicVariables& settings = CDynamicVariables::Instance();
     const std::string program = settings.GetString("ApplicationPath");
@@ -158,9 +163,9 @@ void TagDebug(CCorvane& engine, const CScriptBlock& block, bool) {
 }
 
 void TagDebugPrint(CCorvane& engine, const CScriptBlock& block, bool) {
-    engine.Log().Format(LeadingInt(block.GetParam("level")), "%s(%d): %s %s",
-                        {engine.CurrentFile(), block.GetLine(), block.GetName(),
-                         block.GetParam("data")});
+    engine.Log().Format(
+        LeadingInt(block.GetParam("level")), "%s(%d): %s %s",
+        {engine.CurrentFile(), block.GetLine(), block.GetName(), block.GetParam("data")});
 }
 
 void TagDebugReload(CCorvane& engine, const CScriptBlock&, bool) {

@@ -182,8 +182,8 @@ void CDialog::MoveFocus() {
             m_focus = FOCUS_OK;
             break;
         case FOCUS_OK:
-            m_focus = m_request.cancel ? FOCUS_CANCEL
-                                       : (m_request.textField ? FOCUS_FIELD : FOCUS_OK);
+            m_focus =
+                m_request.cancel ? FOCUS_CANCEL : (m_request.textField ? FOCUS_FIELD : FOCUS_OK);
             break;
         case FOCUS_CANCEL:
             m_focus = m_request.textField ? FOCUS_FIELD : FOCUS_OK;

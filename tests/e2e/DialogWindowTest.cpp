@@ -48,9 +48,9 @@ protected:
         ::alarm(120);  // a game that never ends fails the check instead of hanging it
         m_done = false;
         std::thread driver(drive);
-        const int code = RunGame({(E2E_GAMES / game).string(), "-savedir",
-                                  (m_out / "save").string(), "-dumpvars",
-                                  (m_out / "vars.txt").string()});
+        const int code =
+            RunGame({(E2E_GAMES / game).string(), "-savedir", (m_out / "save").string(),
+                     "-dumpvars", (m_out / "vars.txt").string()});
         m_done = true;
         driver.join();
         EXPECT_EQ(code, 0);

@@ -2,11 +2,8 @@
 // plug-ins loaded only from the game's and the program's folders, the desktop's opener given its
 // target as one argument, secrets kept out of the trace, restarting, reloading and the debugger
 // channel that [debug mode=2] opens.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,8 +12,7 @@
 #include <thread>
 
 #include "HeadlessRun.h"
-
-extern char** environ;
+#include "common/DebuggerTool.h"
 
 namespace corvane {
 namespace {
@@ -54,9 +50,7 @@ protected:
         return RunHeadless(game, options);
     }
     // Whether the log has `text`.
-    bool Logged(const std::string& text) const {
-        return Log().find(text) != std::string::npos;
-    }
+    bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
 };
 
 TEST_F(SystemTagsRun, DialogsAreAnsweredFromTheInputFile) {
@@ -106,8 +100,8 @@ TEST_F(SystemTagsRun, PluginsOpenerSecretsAndTagsOfOtherPlatforms) {
     EXPECT_EQ(vars["f.with"], "Hello, abc");
     EXPECT_EQ(vars["f.noextension"], "Hello, x") << "PLUGIN is plugin.so";
     EXPECT_EQ(vars["f.beside"], "Hello, p") << "found beside the program";
-    for (const char* empty : {"f.without", "f.missing", "f.nomethod", "f.null", "f.outside",
-                              "f.link"}) {
+    for (const char* empty :
+         {"f.without", "f.missing", "f.nomethod", "f.null", "f.outside", "f.link"}) {
         EXPECT_EQ(vars.count(empty), 1u) << empty;
         EXPECT_EQ(vars[empty], "") << empty;
     }
@@ -124,8 +118,8 @@ TEST_F(SystemTagsRun, PluginsOpenerSecretsAndTagsOfOtherPlatforms) {
         }
     }
     const std::string gameFolder = std::filesystem::canonical(game).string();
-    EXPECT_EQ(arguments, (std::multiset<std::string>{"1\na b;$(touch x)\n",
-                                                      "1\n" + gameFolder + "/-x\n"}));
+    EXPECT_EQ(arguments,
+              (std::multiset<std::string>{"1\na b;$(touch x)\n", "1\n" + gameFolder + "/-x\n"}));
     EXPECT_FALSE(std::filesystem::exists(game / "x"));
     EXPECT_FALSE(std::filesystem::exists(here / "x"));
 
@@ -175,42 +169,14 @@ TEST_F(SystemTagsRun, DebugReloadReadsTheEditedScriptAndKeepsThePosition) {
 
 TEST_F(SystemTagsRun, DebugModeTwoOpensTheDebuggerChannel) {
     const std::string channel = "CorvaneSystemTags_" + std::to_string(::getpid());
-    const std::string program = std::string(CORVANE_BINARY_DIR) + "/corvane-debug";
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, (m_out / "stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, (m_out / "stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> arguments = {program, "-name", channel};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t tool = -1;
-    ASSERT_EQ(posix_spawn(&tool, program.c_str(), &files, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-    for (int i = 0; i < 400 && ReadText(m_out / "stderr").find("waiting") == std::string::npos;
-         ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    int code = -1;
+    CDebuggerTool tool;
+    ASSERT_TRUE(tool.Start(channel, m_out)) << tool.Errors();
     {
         CScopedEnvironment name("CORVANE_DEBUG_CHANNEL", channel);
-        code = Run(E2E_GAMES / "system_debug");
+        ASSERT_EQ(Run(E2E_GAMES / "system_debug"), 0) << m_errors;
     }
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
-        ended = ::waitpid(tool, &status, WNOHANG) == tool;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!ended) {
-        ::kill(tool, SIGKILL);
-        ::waitpid(tool, nullptr, 0);
-    }
-    EXPECT_EQ(code, 0) << m_errors;
-    ASSERT_TRUE(ended) << "the game's EXIT ends the tool: " << ReadText(m_out / "stderr");
-    const std::string output = ReadText(m_out / "stdout");
+    EXPECT_EQ(tool.Wait(), 0) << "the game's EXIT ends the tool: " << tool.Errors();
+    const std::string output = tool.Output();
     EXPECT_NE(output.find("main.iet(2): debugprint through the channel\n"), std::string::npos)
         << output;
     EXPECT_TRUE(output.ends_with("EXIT\n")) << output;

@@ -1,8 +1,6 @@
 // The dialog's behaviour and picture, whatever window shows it: its size from the message, where
 // its buttons lie, the TAB order, the half-second guard, typing with refused characters, and its
 // text drawn in the Japanese UI face.
-#include "shell/Dialog.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +9,7 @@
 
 #include "graphics/Png.h"
 #include "graphics/Surface.h"
+#include "shell/Dialog.h"
 
 namespace corvane {
 namespace {
@@ -55,13 +54,13 @@ TEST(Dialog, SizeFollowsTheMessageAndFitsTheOwner) {
         int ownerWidth, ownerHeight;
         int width, height;
     } cases[] = {
-        {"Continue?", false, 1280, 720, 240, 80},                  // at least 22 bytes wide
+        {"Continue?", false, 1280, 720, 240, 80},  // at least 22 bytes wide
         {"123456789012345678901234567890", false, 1280, 720, 320, 80},
         {"あいうえおかきくけこさしすせそ", false, 1280, 720, 320, 80},  // two bytes each
         {"one\ntwo\r\nthree", false, 1280, 720, 240, 120},
         {"123456789012345678901234567890", true, 1280, 720, 240, 120},  // a field row below
-        {"123456789012345678901234567890\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12", false, 300, 200,
-         300, 200},
+        {"123456789012345678901234567890\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12", false, 300, 200, 300,
+         200},
     };
     for (const auto& c : cases) {
         const CDialog dialog = Make(c.message, false, c.field, c.ownerWidth, c.ownerHeight);

@@ -186,8 +186,7 @@ std::unique_ptr<INativeWindow> CHeadlessWindowSystem::CreateNativeWindow(int, in
 
 std::unique_ptr<INativeWindow> CHeadlessWindowSystem::CreateDialogWindow(const INativeWindow&,
                                                                          int width, int height,
-                                                                         const std::string&,
-                                                                         bool) {
+                                                                         const std::string&, bool) {
     m_dialogId = ++m_lastId;
     return std::make_unique<CMemoryWindow>(m_dialogId, width, height);
 }

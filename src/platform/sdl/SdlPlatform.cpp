@@ -46,9 +46,9 @@ public:
     void ShowPicture(const std::vector<std::uint32_t>& pixels, int width, int height) override {
         SDL_Surface* target = SDL_GetWindowSurface(m_window);
         if (!target || pixels.size() != std::size_t(width) * height) return;
-        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<std::uint32_t*>(pixels.data()), width, height, 32, width * 4,
-            SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* source =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels.data()), width,
+                                               height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
         if (!source) return;
         SDL_BlitSurface(source, nullptr, target, nullptr);
         SDL_FreeSurface(source);
