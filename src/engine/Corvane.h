@@ -323,6 +323,8 @@ private:
     enum LOOP { LOOP_CONTINUE, LOOP_DONE, LOOP_END_STEP, LOOP_NO_ACTION };
 
     void ResetState(const std::string& bootName);
+    // Sends the log collected in debug mode 2 over the debugger channel, when there is one.
+    void SendCollectedLog();
     // Switches command or control skip: `active` is its flag, `inEvent` its "in" record.
     void SwitchSkip(bool& active, bool on, bool force, std::string_view statusVariable,
                     GLOBAL_EVENT inEvent);

@@ -150,7 +150,8 @@ void TagCallNative(CCorvane& engine, const CScriptBlock& block, bool) {
     if (!path.empty()) {
         CallNativeFunction(path, block.GetParam("method"), block.GetParam("param"), answer);
     }
-    engine.Variables().SetString(block.GetParam("result"), answer);
+    const std::string& result = block.GetParam("result");
+    if (!result.empty()) engine.Variables().SetString(result, answer);
 }
 
 void TagDebug(CCorvane& engine, const CScriptBlock& block, bool) {

@@ -1,5 +1,5 @@
-/* A plug-in for callnative tests. Hello answers "Hello, PARAM" in memory that Delete frees; built
-   once with Delete and once without. Loading it appends the library's path to the file that the
+/* A plug-in for callnative tests. Hello answers "Hello, PARAM", in memory that Delete frees in the
+   build with Delete, in a buffer of its own in the build without. Loading it appends the library's path to the file that the
    environment variable CORVANE_PLUGIN_LOADS names, so that a test sees which copies were loaded. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -9,12 +9,19 @@
 
 const char* Hello(const char* param) {
     static const char greeting[] = "Hello, ";
+#ifdef PLUGIN_WITHOUT_DELETE
+    /* Without Delete nobody could free the text: it lives as long as the library. */
+    static char text[64];
+    snprintf(text, sizeof text, "%s%s", greeting, param);
+    return text;
+#else
     char* text = malloc(sizeof greeting + strlen(param));
     if (text) {
         strcpy(text, greeting);
         strcat(text, param);
     }
     return text;
+#endif
 }
 
 const char* Nothing(const char* param) {
