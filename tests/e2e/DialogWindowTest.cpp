@@ -25,7 +25,7 @@ class DialogWindow : public CHeadlessRunTest {
 protected:
     // The visible window of this process titled `title`, waiting up to 20 s; empty when none.
     std::string AwaitWindow(const std::string& title) {
-        const std::string command = "xdotool search --onlyvisible --pid " +
+        const std::string command = "xdotool search --all --onlyvisible --pid " +
                                     std::to_string(::getpid()) + " --name '^" + title +
                                     "$' 2>/dev/null | head -1";
         for (int tries = 0; tries < 1000 && !m_done; ++tries) {
@@ -73,7 +73,7 @@ TEST_F(DialogWindow, AnsweredWithKeysUnderXvfb) {
         Keys(first, "key Return");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         earlyEnterIgnored = Exists(first);
-        gameTitle = Trimmed(CommandOutput("xdotool search --onlyvisible --pid " +
+        gameTitle = Trimmed(CommandOutput("xdotool search --all --onlyvisible --pid " +
                                           std::to_string(::getpid()) +
                                           " --name 'Chapter' getwindowname %@ 2>/dev/null"));
         dialogTitle = Trimmed(CommandOutput("xdotool getwindowname " + first));
