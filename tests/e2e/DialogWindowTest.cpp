@@ -100,7 +100,10 @@ TEST_F(DialogWindow, AnsweredWithKeysUnderXvfb) {
         const std::string name = AwaitWindow("Name");
         if (name.empty()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        Keys(name, "type --delay 30 あい");
+        // Characters missing from the keyboard map are typed through a key that xdotool maps
+        // for the moment; the pause gives the game the time to read the map before it changes
+        // back.
+        Keys(name, "type --delay 300 あい");
         Keys(name, "key Return");
     });
     EXPECT_EQ(vars["f.name"], "あ");
