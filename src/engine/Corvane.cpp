@@ -142,13 +142,24 @@ CCorvane::CCorvane(CInput& input, IClock& clock)
     RegisterMacroTags(*this);
     RegisterInputTags(*this);
     RegisterPlayModeTags(*this);
+    RegisterSystemTags(*this);
     RegisterFontTags(*this);
     RegisterVarTags(*this);
 }
 
 CCorvane::~CCorvane() {
-    // The debugger learns that the game is gone from this text with its terminating NUL.
+    // The lines of the last frame go first; then the debugger learns that the game is gone from
+    // this text with its terminating NUL.
+    SendCollectedLog();
     if (m_services.debugServer->HasChannel()) m_services.debugServer->Send(std::string("EXIT", 5));
+}
+
+void CCorvane::SendCollectedLog() {
+    if (m_log.Mode() != 2 || !m_services.debugServer->HasChannel()) return;
+    std::string text = m_log.TakeCollected();
+    if (text.empty()) return;
+    text.push_back('\0');
+    m_services.debugServer->Send(text);
 }
 
 bool CCorvane::Boot() {
@@ -625,13 +636,7 @@ void CCorvane::Step(std::uint32_t nowMs) {
     m_services.sound->AdvanceFades();
     m_services.video->Advance();
 
-    if (m_log.Mode() == 2 && m_services.debugServer->HasChannel()) {
-        std::string text = m_log.TakeCollected();
-        if (!text.empty()) {
-            text.push_back('\0');
-            m_services.debugServer->Send(text);
-        }
-    }
+    SendCollectedLog();
     m_services.debugServer->Serve();
 
     m_clickMark = m_rolloverMark = false;

@@ -325,6 +325,8 @@ private:
     enum LOOP { LOOP_CONTINUE, LOOP_DONE, LOOP_END_STEP, LOOP_NO_ACTION };
 
     void ResetState(const std::string& bootName);
+    // Sends the log collected in debug mode 2 over the debugger channel, when there is one.
+    void SendCollectedLog();
     // Switches command or control skip: `active` is its flag, `inEvent` its "in" record.
     void SwitchSkip(bool& active, bool on, bool force, std::string_view statusVariable,
                     GLOBAL_EVENT inEvent);
@@ -411,5 +413,8 @@ void RegisterMacroTags(CCorvane& engine);
 void RegisterInputTags(CCorvane& engine);
 // `automode`, `skip`, `hide`, `rclick`, `alreadyread` and `exec`.
 void RegisterPlayModeTags(CCorvane& engine);
+// `dialog`, `caption`, `openbrowser`, `callnative`, the debug tags, `reset` and the tags of other
+// platforms that do nothing here.
+void RegisterSystemTags(CCorvane& engine);
 
 }  // namespace corvane

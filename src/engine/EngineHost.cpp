@@ -35,8 +35,10 @@ private:
 
 class CShellWindowHost : public IWindowHost {
 public:
-    CShellWindowHost(IWindowSystem& windows, CGameWindow* window)
-        : m_windows(windows), m_window(window) {}
+    CShellWindowHost(IWindowSystem& windows, CGameWindow* window, IClock& clock)
+        : m_windows(windows), m_window(window), m_clock(clock) {}
+    ~CShellWindowHost() override { CloseDialog(); }
+
     void ShowMessage(const std::string& caption, const std::string& text) override {
         m_windows.ShowMessageBox(caption, text, false);
     }
@@ -48,10 +50,72 @@ public:
     void ToggleFullscreen() override {
         if (m_window != nullptr) m_window->ToggleFullscreen();
     }
+    void SetCaption(const std::string& title) override {
+        if (INativeWindow* native = Native()) native->SetTitle(TitleOrDefault(title));
+    }
+    void OpenDialog(const CDialogRequest& request, DialogCompletion done) override {
+        CloseDialog();
+        INativeWindow* owner = Native();
+        int ownerWidth = 0, ownerHeight = 0;
+        if (owner) owner->GetClientSize(ownerWidth, ownerHeight);
+        auto dialog = std::make_unique<CDialog>(request, m_clock.NowMs(), ownerWidth, ownerHeight);
+        std::unique_ptr<INativeWindow> native;
+        if (owner) {
+            native = m_windows.CreateDialogWindow(*owner, dialog->Width(), dialog->Height(),
+                                                  TitleOrDefault(request.title), request.textField);
+        }
+        // A dialog that cannot be shown is answered as cancelled, so that the game goes on.
+        if (!native) {
+            done(0, "");
+            return;
+        }
+        m_dialog = std::move(dialog);
+        m_dialogWindow = std::move(native);
+        m_done = std::move(done);
+        ShowDialog();
+        m_window->AddMessageHook(
+            this, [this](const CWindowEvent& event) { return HandleDialogEvent(event); });
+    }
 
 private:
+    INativeWindow* Native() const { return m_window ? m_window->GetNativeWindow() : nullptr; }
+    static std::string TitleOrDefault(const std::string& title) {
+        return title.empty()
+                   ? DefaultWindowTitle(CDynamicVariables::Instance().GetString("GameDataPath"))
+                   : title;
+    }
+    void ShowDialog() {
+        m_dialogWindow->ShowPicture(m_dialog->Draw(), m_dialog->Width(), m_dialog->Height());
+    }
+    // The dialog closes without its completion.
+    void CloseDialog() {
+        if (!m_dialog) return;
+        m_window->RemoveMessageHook(this);
+        m_dialog.reset();
+        m_dialogWindow.reset();
+        m_done = nullptr;
+    }
+    // Takes the events of the dialog's window; false when it consumed one.
+    bool HandleDialogEvent(const CWindowEvent& event) {
+        if (!m_dialog || event.window != m_dialogWindow->Id()) return true;
+        if (m_dialog->HandleEvent(event, m_clock.NowMs()) || event.type == CWindowEvent::EXPOSED)
+            ShowDialog();
+        if (m_dialog->Result() >= 0) {
+            const int result = m_dialog->Result();
+            const std::string text = m_dialog->Text();
+            DialogCompletion done = std::move(m_done);
+            CloseDialog();
+            done(result, text);
+        }
+        return false;
+    }
+
     IWindowSystem& m_windows;
     CGameWindow* m_window;
+    IClock& m_clock;
+    std::unique_ptr<CDialog> m_dialog;
+    std::unique_ptr<INativeWindow> m_dialogWindow;
+    DialogCompletion m_done;
 };
 
 class CDebugLogFileSink : public ILogSink {
@@ -80,7 +144,7 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
     InstallHttp(*engine, CreateHttpTransport());
     InstallLua(*engine);
     InstallDebugServer(*engine);
-    engine->Services().window = std::make_shared<CShellWindowHost>(windows, window);
+    engine->Services().window = std::make_shared<CShellWindowHost>(windows, window, clock);
     // Configured now, not only at boot, so that the shell's start-up lines reach the console.
     const CDynamicVariables& settings = CDynamicVariables::Instance();
     engine->Log().Configure(settings.GetInt("ini.DebugMode"), settings.GetInt("ini.DebugLevel"),

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include "script/ScriptBlock.h"
 #include "script/ScriptLoader.h"
+#include "shell/Dialog.h"
 #include "shell/DynamicVariables.h"
 #include "shell/Layout.h"
 
@@ -236,11 +238,21 @@ public:
     virtual void Stop() {}
 };
 
+// Called once when the player answers a dialog: 1 OK, 0 Cancel, and the field's UTF-8 text.
+using DialogCompletion = std::function<void(int result, const std::string& text)>;
+
 // What only the main window can do for the engine.
 class IWindowHost {
 public:
     virtual ~IWindowHost() = default;
     virtual void ShowMessage(const std::string& /*caption*/, const std::string& /*text*/) {}
+    // Sets the window's title (UTF-8); an empty title gives the window its default title back.
+    virtual void SetCaption(const std::string& /*title*/) {}
+    // Opens the engine's modal dialog; a dialog still open closes without its completion. Without
+    // a window there is nobody to ask: the dialog is answered with Cancel at once.
+    virtual void OpenDialog(const CDialogRequest& /*request*/, DialogCompletion done) {
+        done(0, "");
+    }
     // Writes the constant system variables (versions, paths) into the store, strings in the
     // script character set.
     virtual void PublishSystemConstants(CCorvaneVariables& /*variables*/, int /*charset*/) {}

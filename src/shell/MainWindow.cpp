@@ -211,6 +211,8 @@ void CMainWindow::HandleScreenSaverInput(const CWindowEvent& event) {
 }
 
 bool CMainWindow::HandleMessage(const CWindowEvent& event) {
+    // Events of other windows (a dialog) go on to the hooks of their owners.
+    if (event.window != 0 && m_native && event.window != m_native->Id()) return true;
     CGameWindow::HandleMessage(event);
     switch (event.type) {
         case CWindowEvent::DESTROY:

@@ -286,8 +286,7 @@ int RunWithPlatform(CPlatform& platform, const ArgumentMap& arguments, const CRu
     });
     if (!options.audioFile.empty()) platform.audio->StartCapture();
     int code = EXIT_OK;
-    // The folder's name is the title until a script sets one.
-    const std::string title = dataPath.substr(dataPath.rfind('/') + 1);
+    const std::string title = DefaultWindowTitle(dataPath);
     if (window.Create(CWindow::CENTERED, CWindow::CENTERED, settings.GetInt("ini.Width"),
                       settings.GetInt("ini.Height"), title, WindowStyle(settings))) {
         if (window.HasWindow()) {

@@ -39,6 +39,13 @@ void CWindow::Reposition(int x, int y, int width, int height, std::uint32_t styl
     if (m_native) m_native->SetPlacement(x, y, width, height, m_style);
 }
 
+std::string DefaultWindowTitle(const std::string& gameFolder) {
+    std::string folder = gameFolder;
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    const std::string name = folder.substr(folder.rfind('/') + 1);
+    return name.empty() ? "Corvane" : name;
+}
+
 void CWindow::Dispatch(const CWindowEvent& event) {
     if (!HandleMessage(event)) return;
     // A hook may remove itself or another hook while it runs, so walk by key.

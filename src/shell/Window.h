@@ -15,6 +15,11 @@
 
 namespace corvane {
 
+// The title a game window has until a script sets one: the name of the game folder `gameFolder`
+// (an OS path), or the engine's name for a folder without one; never empty, so that the window
+// can be found in a task bar or a window list.
+std::string DefaultWindowTitle(const std::string& gameFolder);
+
 class CWindow {
 public:
     // Returns true to let the event go on to the next hook.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -56,6 +57,9 @@ struct CWindowEvent {
                   // moved to another screen): the last frame must be shown again
     };
     TYPE type = NONE;
+    // The window it belongs to (INativeWindow::Id); 0 when it concerns the application as a
+    // whole or the platform does not tell.
+    std::uint32_t window = 0;
     int code = 0;  // key or button code; the exit code of QUIT
     int x = 0, y = 0;
     int width = 0, height = 0;
@@ -77,6 +81,11 @@ public:
     virtual void SetTitle(const std::string& title) = 0;
     // Windows are made hidden, so that the first thing on screen is a composed frame.
     virtual void Show() = 0;
+    // The number that the events of this window carry; never 0.
+    virtual std::uint32_t Id() const = 0;
+    // Shows `pixels` (width x height of 0xAARRGGBB, row by row) as the window's whole picture;
+    // for windows that draw without a renderer, such as dialogs.
+    virtual void ShowPicture(const std::vector<std::uint32_t>& pixels, int width, int height) = 0;
 };
 
 class IWindowSystem {
@@ -89,6 +98,12 @@ public:
     virtual std::unique_ptr<INativeWindow> CreateNativeWindow(int x, int y, int clientWidth,
                                                               int clientHeight, std::uint32_t style,
                                                               const std::string& title) = 0;
+    // Creates and shows a dialog window owned by `owner`, centred over it, with a client of
+    // width x height; it takes text input while it has the focus when `textInput` is set. Null on
+    // failure.
+    virtual std::unique_ptr<INativeWindow> CreateDialogWindow(const INativeWindow& owner, int width,
+                                                              int height, const std::string& title,
+                                                              bool textInput) = 0;
     // Takes the next pending event; false when there is none.
     virtual bool PollEvent(CWindowEvent& event) = 0;
     // A modal box without owner (UTF-8 texts).

@@ -554,6 +554,8 @@ void RegisterVarTags(CCorvane& engine) {
                        "name data system target local min max source string position length "
                        "delimiter escape from to key message id allfont page style file save "
                        "noexist format caps zerox vertical monospace");
+    // Only hmac_sha1_base64 reads `key`, and it is the secret of a signature.
+    engine.MarkSecretParameter("var", "key");
 }
 
 }  // namespace corvane

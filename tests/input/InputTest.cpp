@@ -162,7 +162,9 @@ TEST(KeyConfig, BindAndConfigure) {
 }
 
 TEST(ScriptedInputParse, RejectsBadLines) {
-    const char* bad[] = {"x move 1 2", "1 jump", "1 move 1", "1 key 256", "-1 key 1", "1 wheel z"};
+    const char* bad[] = {
+        "x move 1 2", "1 jump",   "1 move 1",     "1 key 256",   "-1 key 1",
+        "1 wheel z",  "1 dialog", "1 dialog yes", "x dialog ok", "1 dialog cancel no"};
     for (const char* line : bad) {
         CScriptedInputSource source;
         std::string error;
@@ -172,6 +174,13 @@ TEST(ScriptedInputParse, RejectsBadLines) {
     CScriptedInputSource source;
     std::string error;
     EXPECT_FALSE(source.Parse("\n  # only a comment\n5 key 13 # trailing comment\n", error));
+    EXPECT_FALSE(source.Parse("7 dialog ok two words  \n7 dialog cancel\n", error)) << error;
+    const std::vector<CDialogAnswer> answers = source.DialogAnswers(7);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_TRUE(answers[0].ok);
+    EXPECT_EQ(answers[0].text, "two words");
+    EXPECT_FALSE(answers[1].ok);
+    EXPECT_TRUE(source.DialogAnswers(8).empty());
 }
 
 }  // namespace

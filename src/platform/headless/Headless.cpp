@@ -15,7 +15,8 @@ namespace {
 
 class CMemoryWindow : public INativeWindow {
 public:
-    CMemoryWindow(int width, int height) : m_width(width), m_height(height) {}
+    CMemoryWindow(std::uint32_t id, int width, int height)
+        : m_id(id), m_width(width), m_height(height) {}
     void SetPlacement(int, int, int width, int height, std::uint32_t) override {
         m_width = width;
         m_height = height;
@@ -27,8 +28,11 @@ public:
     }
     void SetTitle(const std::string&) override {}
     void Show() override {}
+    std::uint32_t Id() const override { return m_id; }
+    void ShowPicture(const std::vector<std::uint32_t>&, int, int) override {}
 
 private:
+    std::uint32_t m_id;
     int m_width, m_height;
 };
 
@@ -73,6 +77,11 @@ bool CScriptedInputSource::Parse(const std::string& text, std::string& error) {
         };
         std::uint64_t frame = 0;
         if (ParseNumber(w[0], frame)) return fail("bad frame number \"" + w[0] + "\"");
+        if (w.size() > 1 && w[1] == "dialog") {
+            std::string why;
+            if (ParseDialogLine(frame, line, why)) return fail(why);
+            continue;
+        }
         const CAction* action = nullptr;
         for (const CAction& a : ACTIONS) {
             if (w.size() > 1 && w[1] == a.name) action = &a;
@@ -105,6 +114,36 @@ bool CScriptedInputSource::Parse(const std::string& text, std::string& error) {
     std::stable_sort(m_events.begin(), m_events.end(),
                      [](const CEvent& l, const CEvent& r) { return l.frame < r.frame; });
     return false;
+}
+
+bool CScriptedInputSource::ParseDialogLine(std::uint64_t frame, const std::string& line,
+                                           std::string& error) {
+    // FRAME dialog ANSWER [TEXT]: the text is the rest of the line after one blank.
+    std::istringstream words(line);
+    std::string skipped, answer;
+    words >> skipped >> skipped >> answer;
+    if (answer != "ok" && answer != "cancel") {
+        error = "a dialog is answered with ok or cancel";
+        return true;
+    }
+    std::string text;
+    if (words.get() != std::char_traits<char>::eof()) std::getline(words, text);
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    if (answer == "cancel" && !text.empty()) {
+        error = "a cancelled dialog takes no text";
+        return true;
+    }
+    m_dialogAnswers.push_back({frame, {answer == "ok", std::move(text)}});
+    return false;
+}
+
+std::vector<CDialogAnswer> CScriptedInputSource::DialogAnswers(std::uint64_t frame) const {
+    std::vector<CDialogAnswer> answers;
+    for (const auto& [at, answer] : m_dialogAnswers) {
+        if (at == frame) answers.push_back(answer);
+    }
+    return answers;
 }
 
 int CScriptedInputSource::ApplyFrame(std::uint64_t frame) {
@@ -142,7 +181,29 @@ bool CScriptedInputSource::IsKeyDown(int code) const {
 std::unique_ptr<INativeWindow> CHeadlessWindowSystem::CreateNativeWindow(int, int, int width,
                                                                          int height, std::uint32_t,
                                                                          const std::string&) {
-    return std::make_unique<CMemoryWindow>(width, height);
+    return std::make_unique<CMemoryWindow>(++m_lastId, width, height);
+}
+
+std::unique_ptr<INativeWindow> CHeadlessWindowSystem::CreateDialogWindow(const INativeWindow&,
+                                                                         int width, int height,
+                                                                         const std::string&, bool) {
+    m_dialogId = ++m_lastId;
+    return std::make_unique<CMemoryWindow>(m_dialogId, width, height);
+}
+
+void CHeadlessWindowSystem::AnswerDialog(const CDialogAnswer& answer) {
+    if (m_dialogId == 0) return;
+    CWindowEvent event;
+    event.window = m_dialogId;
+    if (!answer.text.empty()) {
+        event.type = CWindowEvent::TEXT_INPUT;
+        event.text = answer.text;
+        PostEvent(event);
+    }
+    event.type = CWindowEvent::KEY_DOWN;
+    event.text.clear();
+    event.code = answer.ok ? 13 : 27;  // Enter, Esc
+    PostEvent(event);
 }
 
 bool CHeadlessWindowSystem::PollEvent(CWindowEvent& event) {
@@ -159,6 +220,10 @@ bool CHeadlessPacer::Wait() {
     // Wheel notches go straight to the input state: in a real window they arrive as window
     // events before the frame, here they belong to the frame that samples them.
     const int notch = m_input.ApplyFrame(frame);
+    if (m_windows) {
+        for (const CDialogAnswer& answer : m_input.DialogAnswers(frame))
+            m_windows->AnswerDialog(answer);
+    }
     if (notch != 0) {
         if (CInput* input = CInput::Instance()) input->OnWheel(notch > 0);
     }
@@ -175,7 +240,11 @@ std::unique_ptr<CPlatform> CreateHeadlessPlatform(const std::string& inputScript
     if (input->Parse(inputScript, error)) return nullptr;
     auto clock = std::make_unique<CVirtualClock>();
     auto platform = std::make_unique<CPlatform>();
-    platform->pacer = std::make_shared<CHeadlessPacer>(*clock, *input, frameLimit);
+    auto windows =
+        std::make_unique<CHeadlessWindowSystem>(HEADLESS_DESKTOP_WIDTH, HEADLESS_DESKTOP_HEIGHT);
+    auto pacer = std::make_shared<CHeadlessPacer>(*clock, *input, frameLimit);
+    pacer->SetDialogWindows(windows.get());
+    platform->pacer = pacer;
     CScriptedInputSource* scripted = input.get();
     platform->windowCreated = [scripted](int width, int height) {
         scripted->SetClientSize(width, height);
@@ -185,8 +254,7 @@ std::unique_ptr<CPlatform> CreateHeadlessPlatform(const std::string& inputScript
         return std::make_shared<CSoftwareRenderer>();
     };
     platform->audio = std::make_shared<CNullAudioDevice>();
-    platform->windows =
-        std::make_unique<CHeadlessWindowSystem>(HEADLESS_DESKTOP_WIDTH, HEADLESS_DESKTOP_HEIGHT);
+    platform->windows = std::move(windows);
     platform->input = std::move(input);
     platform->clock = std::move(clock);
     return platform;

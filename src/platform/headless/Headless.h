@@ -7,12 +7,15 @@
 //   move X Y / click X Y / rclick X Y   pointer to game X, Y; a click holds the button for FRAME
 //   down VK / up VK / key VK            a key held between down and up; key holds it for FRAME
 //   wheel N                             N notches (+ up, - down), one per frame from FRAME on
+//   dialog ok [TEXT] / dialog cancel    answers the open dialog: types TEXT (the rest of the
+//                                       line, UTF-8) into its field, then presses Enter or Esc
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/InputSource.h"
@@ -33,12 +36,20 @@ private:
     std::uint64_t m_frame = 0;
 };
 
+// An answer to the open dialog from an input script.
+struct CDialogAnswer {
+    bool ok = false;
+    std::string text;
+};
+
 class CScriptedInputSource : public IInputSource {
 public:
     // Reads an input script. Returns true on failure with `error` naming the line.
     bool Parse(const std::string& text, std::string& error);
     // Applies the events of `frame`; returns the wheel notch for this frame: +1, -1 or 0.
     int ApplyFrame(std::uint64_t frame);
+    // The dialog answers of `frame`, in file order.
+    std::vector<CDialogAnswer> DialogAnswers(std::uint64_t frame) const;
     void SetClientSize(int width, int height) {
         m_clientWidth = width;
         m_clientHeight = height;
@@ -68,7 +79,11 @@ private:
         int a, b;
     };
 
+    // Reads the words after the frame of a dialog line; true when they are malformed.
+    bool ParseDialogLine(std::uint64_t frame, const std::string& line, std::string& error);
+
     std::vector<CEvent> m_events;  // sorted by frame, file order within a frame
+    std::vector<std::pair<std::uint64_t, CDialogAnswer>> m_dialogAnswers;
     std::size_t m_next = 0;
     std::deque<int> m_wheel;
     std::array<bool, 256> m_down{};
@@ -92,12 +107,19 @@ public:
     std::unique_ptr<INativeWindow> CreateNativeWindow(int x, int y, int clientWidth,
                                                       int clientHeight, std::uint32_t style,
                                                       const std::string& title) override;
+    std::unique_ptr<INativeWindow> CreateDialogWindow(const INativeWindow& owner, int width,
+                                                      int height, const std::string& title,
+                                                      bool textInput) override;
     bool PollEvent(CWindowEvent& event) override;
     void ShowMessageBox(const std::string&, const std::string&, bool) override {}
     void PostEvent(const CWindowEvent& event) { m_events.push_back(event); }
+    // Posts the answer as the events a player would cause in the last dialog window made.
+    void AnswerDialog(const CDialogAnswer& answer);
 
 private:
     int m_desktopWidth, m_desktopHeight;
+    std::uint32_t m_lastId = 0;
+    std::uint32_t m_dialogId = 0;
     std::deque<CWindowEvent> m_events;
 };
 
@@ -107,6 +129,9 @@ class CHeadlessPacer : public IFramePacer {
 public:
     CHeadlessPacer(CVirtualClock& clock, CScriptedInputSource& input, std::uint64_t frameLimit)
         : m_clock(clock), m_input(input), m_frameLimit(frameLimit) {}
+    // Where the input script's dialog answers go, frame by frame (none by default). The window
+    // system is borrowed and must outlive the pacer.
+    void SetDialogWindows(CHeadlessWindowSystem* windows) { m_windows = windows; }
 
     bool Wait() override;
     bool SkipDraw() const override { return false; }
@@ -118,6 +143,7 @@ public:
 private:
     CVirtualClock& m_clock;
     CScriptedInputSource& m_input;
+    CHeadlessWindowSystem* m_windows = nullptr;
     std::uint64_t m_frameLimit;
     std::uint64_t m_started = 0;
 };

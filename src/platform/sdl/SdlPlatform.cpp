@@ -42,11 +42,63 @@ public:
         SDL_SetWindowTitle(m_window, title.c_str());
     }
     void Show() override { SDL_ShowWindow(m_window); }
+    std::uint32_t Id() const override { return SDL_GetWindowID(m_window); }
+    void ShowPicture(const std::vector<std::uint32_t>& pixels, int width, int height) override {
+        SDL_Surface* target = SDL_GetWindowSurface(m_window);
+        if (!target || pixels.size() != std::size_t(width) * height) return;
+        SDL_Surface* source =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels.data()), width,
+                                               height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!source) return;
+        SDL_BlitSurface(source, nullptr, target, nullptr);
+        SDL_FreeSurface(source);
+        SDL_UpdateWindowSurface(m_window);
+    }
     SDL_Window* Window() const { return m_window; }
 
 private:
     SDL_Window* m_window;
 };
+
+// A dialog that takes text switches SDL's text input on while it is open and leaves it as it
+// found it.
+class CSdlDialogWindow : public CSdlNativeWindow {
+public:
+    CSdlDialogWindow(SDL_Window* window, bool textInput)
+        : CSdlNativeWindow(window), m_wasActive(SDL_IsTextInputActive() == SDL_TRUE) {
+        if (textInput) SDL_StartTextInput();
+    }
+    ~CSdlDialogWindow() override {
+        if (!m_wasActive) SDL_StopTextInput();
+    }
+
+private:
+    bool m_wasActive;
+};
+
+// The window an SDL event belongs to; 0 for events of the whole application.
+Uint32 WindowOfEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            return event.key.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            return event.button.windowID;
+        case SDL_MOUSEMOTION:
+            return event.motion.windowID;
+        case SDL_MOUSEWHEEL:
+            return event.wheel.windowID;
+        case SDL_TEXTINPUT:
+            return event.text.windowID;
+        case SDL_TEXTEDITING:
+            return event.edit.windowID;
+        case SDL_WINDOWEVENT:
+            return event.window.windowID;
+        default:
+            return 0;
+    }
+}
 
 int SdlPosition(int position) {
     return position == INT_MAX ? int(SDL_WINDOWPOS_CENTERED) : position;
@@ -65,6 +117,9 @@ void CSdlInputSource::SetKey(int code, bool down) {
 }
 
 void CSdlInputSource::OnEvent(const SDL_Event& event) {
+    // Keys typed into a dialog are not the game's.
+    const Uint32 window = WindowOfEvent(event);
+    if (window != 0 && window != m_windowId) return;
     switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -151,8 +206,27 @@ std::unique_ptr<INativeWindow> CSdlWindowSystem::CreateNativeWindow(int x, int y
     return std::make_unique<CSdlNativeWindow>(window);
 }
 
+std::unique_ptr<INativeWindow> CSdlWindowSystem::CreateDialogWindow(const INativeWindow& owner,
+                                                                    int width, int height,
+                                                                    const std::string& title,
+                                                                    bool textInput) {
+    SDL_Window* parent = SdlWindowOf(owner);
+    int x = 0, y = 0, ownerWidth = 0, ownerHeight = 0;
+    SDL_GetWindowPosition(parent, &x, &y);
+    SDL_GetWindowSize(parent, &ownerWidth, &ownerHeight);
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), x + (ownerWidth - width) / 2,
+                                          y + (ownerHeight - height) / 2, width, height,
+                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+    if (!window) return nullptr;
+    SDL_SetWindowModalFor(window, parent);
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+    return std::make_unique<CSdlDialogWindow>(window, textInput);
+}
+
 bool CSdlWindowSystem::Translate(const SDL_Event& in, CWindowEvent& out) {
     out = CWindowEvent();
+    out.window = WindowOfEvent(in);
     switch (in.type) {
         case SDL_QUIT:
             out.type = CWindowEvent::CLOSE;

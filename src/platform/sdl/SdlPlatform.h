@@ -61,6 +61,9 @@ public:
     std::unique_ptr<INativeWindow> CreateNativeWindow(int x, int y, int clientWidth,
                                                       int clientHeight, std::uint32_t style,
                                                       const std::string& title) override;
+    std::unique_ptr<INativeWindow> CreateDialogWindow(const INativeWindow& owner, int width,
+                                                      int height, const std::string& title,
+                                                      bool textInput) override;
     bool PollEvent(CWindowEvent& event) override;
     void ShowMessageBox(const std::string& caption, const std::string& text, bool error) override;
 
