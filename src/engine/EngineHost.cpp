@@ -4,6 +4,7 @@
 #include "display/Display.h"
 #include "display/LayerTags.h"
 #include "engine/Video.h"
+#include "input/TextInput.h"
 #include "lua/LuaHost.h"
 #include "net/HttpTags.h"
 #include "save/SaveData.h"
@@ -48,6 +49,21 @@ public:
     void ToggleFullscreen() override {
         if (m_window != nullptr) m_window->ToggleFullscreen();
     }
+    bool AddMessageHook(const void* owner,
+                        std::function<bool(const CWindowEvent&)> hook) override {
+        if (m_window == nullptr) return true;
+        m_window->AddMessageHook(owner, std::move(hook));
+        return false;
+    }
+    void RemoveMessageHook(const void* owner) override {
+        if (m_window != nullptr) m_window->RemoveMessageHook(owner);
+    }
+    void RequestTextInput(const void* owner, const CWindowRect& area) override {
+        if (m_window != nullptr) m_window->RequestTextInput(owner, area);
+    }
+    void ReleaseTextInput(const void* owner) override {
+        if (m_window != nullptr) m_window->ReleaseTextInput(owner);
+    }
 
 private:
     IWindowSystem& m_windows;
@@ -70,6 +86,7 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
     auto engine = std::make_unique<CCorvane>(*CInput::Instance(), clock);
     const std::shared_ptr<CDisplay> display = InstallDisplay(*engine, std::move(renderer));
     const std::shared_ptr<CMessageLayers> messages = InstallMessageLayers(*engine, display);
+    InstallTextInput(*engine, display, messages);
     InstallBacklog(*engine, messages, display);
     InstallSaveData(*engine, display, messages);
     if (audio) {

@@ -51,6 +51,9 @@ public:
     // One hook per owner; adding again replaces it.
     void AddMessageHook(const void* owner, MessageHook hook) { m_hooks[owner] = std::move(hook); }
     void RemoveMessageHook(const void* owner) { m_hooks.erase(owner); }
+    // Text input is on while at least one owner asks for it, placed by the latest request.
+    void RequestTextInput(const void* owner, const CWindowRect& area);
+    void ReleaseTextInput(const void* owner);
 
     // Returns true when default processing should go on; the base always does.
     virtual bool HandleMessage(const CWindowEvent&) { return true; }
@@ -66,6 +69,7 @@ protected:
     int m_frameWidth = 0, m_frameHeight = 0;
     std::unique_ptr<INativeWindow> m_native;
     std::map<const void*, MessageHook> m_hooks;
+    std::map<const void*, CWindowRect> m_textInputOwners;
 };
 
 class CGameWindow : public CWindow {

@@ -77,6 +77,11 @@ public:
     virtual void SetTitle(const std::string& title) = 0;
     // Windows are made hidden, so that the first thing on screen is a composed frame.
     virtual void Show() = 0;
+    // Text input: while it is on, typed text and the input method's composition arrive as
+    // TEXT_INPUT and TEXT_EDITING events, and the input method places its own windows by `area`
+    // (client pixels). It is off otherwise, so that an input method never takes the game's keys.
+    virtual void StartTextInput(const CWindowRect& /*area*/) {}
+    virtual void StopTextInput() {}
 };
 
 class IWindowSystem {

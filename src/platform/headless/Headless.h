@@ -7,12 +7,19 @@
 //   move X Y / click X Y / rclick X Y   pointer to game X, Y; a click holds the button for FRAME
 //   down VK / up VK / key VK            a key held between down and up; key holds it for FRAME
 //   wheel N                             N notches (+ up, - down), one per frame from FRAME on
+//   text UTF8TEXT                       typed text committed to the game window (the rest of
+//                                       the line after one space)
+//   compose UTF8TEXT                    the input method's composition (empty: none)
+// Key lines, text and compositions also reach the game window as window events just before the
+// frame that samples them, as typing does in a real window.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/InputSource.h"
@@ -39,6 +46,8 @@ public:
     bool Parse(const std::string& text, std::string& error);
     // Applies the events of `frame`; returns the wheel notch for this frame: +1, -1 or 0.
     int ApplyFrame(std::uint64_t frame);
+    // The next window event due at or before `frame`, in file order; false when there is none.
+    bool TakeWindowEvent(std::uint64_t frame, CWindowEvent& event);
     void SetClientSize(int width, int height) {
         m_clientWidth = width;
         m_clientHeight = height;
@@ -70,6 +79,8 @@ private:
 
     std::vector<CEvent> m_events;  // sorted by frame, file order within a frame
     std::size_t m_next = 0;
+    std::vector<std::pair<std::uint64_t, CWindowEvent>> m_windowEvents;  // sorted likewise
+    std::size_t m_nextWindowEvent = 0;
     std::deque<int> m_wheel;
     std::array<bool, 256> m_down{};
     std::array<bool, 256> m_tapped{};
@@ -95,10 +106,14 @@ public:
     bool PollEvent(CWindowEvent& event) override;
     void ShowMessageBox(const std::string&, const std::string&, bool) override {}
     void PostEvent(const CWindowEvent& event) { m_events.push_back(event); }
+    // Where events come from once none are posted: the scripted input, for the frame to come.
+    using CEventSource = std::function<bool(CWindowEvent& event)>;
+    void SetEventSource(CEventSource source) { m_source = std::move(source); }
 
 private:
     int m_desktopWidth, m_desktopHeight;
     std::deque<CWindowEvent> m_events;
+    CEventSource m_source;
 };
 
 // Runs frames back to back on the virtual clock, feeding the scripted input; stops after
