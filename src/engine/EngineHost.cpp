@@ -49,8 +49,7 @@ public:
     void ToggleFullscreen() override {
         if (m_window != nullptr) m_window->ToggleFullscreen();
     }
-    bool AddMessageHook(const void* owner,
-                        std::function<bool(const CWindowEvent&)> hook) override {
+    bool AddMessageHook(const void* owner, std::function<bool(const CWindowEvent&)> hook) override {
         if (m_window == nullptr) return true;
         m_window->AddMessageHook(owner, std::move(hook));
         return false;

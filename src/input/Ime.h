@@ -34,8 +34,7 @@ public:
 constexpr std::size_t MAX_TYPED_BYTES = 1023;
 
 // `text` cut to `limit` bytes at a character boundary of `charset`.
-std::string CutTypedText(const std::string& text, int charset,
-                         std::size_t limit = MAX_TYPED_BYTES);
+std::string CutTypedText(const std::string& text, int charset, std::size_t limit = MAX_TYPED_BYTES);
 
 class CIme : public IIme {
 public:

@@ -13,8 +13,8 @@
 namespace corvane {
 namespace {
 
-constexpr int VK_BACK = 8, VK_RETURN = 13, VK_END = 35, VK_HOME = 36, VK_LEFT = 37,
-              VK_RIGHT = 39, VK_DELETE = 46;
+constexpr int VK_BACK = 8, VK_RETURN = 13, VK_END = 35, VK_HOME = 36, VK_LEFT = 37, VK_RIGHT = 39,
+              VK_DELETE = 46;
 // The character-set hint fonts are selected with (the Japanese one).
 constexpr int FONT_CHARSET = 128;
 constexpr std::uint32_t TEXT_COLOR = 0x000000;
@@ -39,7 +39,8 @@ void BlendCell(ISurface& picture, const CFontRenderer::CClippedSurface& cell, in
             const std::uint8_t* s = from + 4 * (cell.x + x);
             std::uint8_t* d = to + 4 * (left + x);
             const int alpha = s[3];
-            for (int c = 0; c < 3; ++c) d[c] = std::uint8_t((s[c] * alpha + d[c] * (255 - alpha)) / 255);
+            for (int c = 0; c < 3; ++c)
+                d[c] = std::uint8_t((s[c] * alpha + d[c] * (255 - alpha)) / 255);
         }
     }
     source.Unlock();
@@ -91,7 +92,8 @@ bool CTextField::Create(int x, int y, int width, int height, const std::string& 
     auto picture = m_display->Renderer().CreateSurface();
     if (picture->Create(width, height, ISurface::PIXEL_BITS_32, 0)) return true;
     if (!m_created) {
-        if (m_window->AddMessageHook(this, [this](const CWindowEvent& e) { return HandleMessage(e); }))
+        if (m_window->AddMessageHook(this,
+                                     [this](const CWindowEvent& e) { return HandleMessage(e); }))
             return true;
         m_creationTime = m_clock.NowMs();
         m_created = true;

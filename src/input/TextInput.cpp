@@ -29,8 +29,8 @@ CWindowRect TypingArea(const CTextLayer& layer, const CScreenLayout& layout) {
 // the default and the script goes on.
 void GiveUp(CCorvane& engine, const CScriptBlock& block, ENGINE_MESSAGE message,
             const std::function<void(const std::string&)>& store) {
-    engine.Log().Write(
-        1, block.ToDisplayString(engine.CurrentFile(), engine.Messages().Get(message)));
+    engine.Log().Write(1,
+                       block.ToDisplayString(engine.CurrentFile(), engine.Messages().Get(message)));
     store(block.GetParam("default"));
 }
 
@@ -85,12 +85,12 @@ void InstallTextInput(CCorvane& engine, std::shared_ptr<CDisplay> display,
     // Held weakly: the engine owns both through its services.
     std::weak_ptr<CDisplay> weakDisplay = display;
     std::weak_ptr<CMessageLayers> weakLayers = layers;
-    engine.RegisterTag("ime", [weakDisplay, weakLayers](CCorvane& e, const CScriptBlock& block,
-                                                        bool) {
-        const std::shared_ptr<CDisplay> display = weakDisplay.lock();
-        const std::shared_ptr<CMessageLayers> layers = weakLayers.lock();
-        if (display && layers) TagIme(e, display, *layers, block);
-    });
+    engine.RegisterTag("ime",
+                       [weakDisplay, weakLayers](CCorvane& e, const CScriptBlock& block, bool) {
+                           const std::shared_ptr<CDisplay> display = weakDisplay.lock();
+                           const std::shared_ptr<CMessageLayers> layers = weakLayers.lock();
+                           if (display && layers) TagIme(e, display, *layers, block);
+                       });
     engine.DescribeTags(TEXT_INPUT_TAG_PARAMETERS);
 }
 

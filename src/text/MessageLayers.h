@@ -74,7 +74,9 @@ public:
     void EnableLinks() override { Current().EnableLinks(); }
     void DisableLinks() override { Current().DisableLinks(); }
     IDisplayObject* FindMessageLayer(const std::string& name) override;
-    std::shared_ptr<CTextLayer> CurrentTextLayer() override { return m_registry.at(m_current).layer; }
+    std::shared_ptr<CTextLayer> CurrentTextLayer() override {
+        return m_registry.at(m_current).layer;
+    }
     void SetAutomodeIndicator(const std::string& layer) override;
     void ShowAutomodeIndicator(bool visible) override;
     void FadeBacklogLayer(bool in) override;

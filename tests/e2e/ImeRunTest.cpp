@@ -24,7 +24,8 @@ protected:
         return RunHeadless(E2E_GAMES / game, options);
     }
     std::string Shot(int frame) const {
-        return std::to_string(frame) + ":" + (m_out / ("shot" + std::to_string(frame) + ".png")).string();
+        return std::to_string(frame) + ":" +
+               (m_out / ("shot" + std::to_string(frame) + ".png")).string();
     }
     CSurface Picture(int frame) {
         CSurface image;
@@ -47,9 +48,8 @@ TEST_F(ImeRun, ANameTypedIntoTheMessageLayerInEitherCharset) {
     // Taro, a composition, 名 committed and taken back by one Backspace, a, Enter.
     for (const char* game : {"ime_name", "ime_sjis"}) {
         SCOPED_TRACE(game);
-        ASSERT_EQ(Run(game, {"-frames", "50", "-shot", Shot(5), "-shot", Shot(15), "-shot",
-                             Shot(22)}),
-                  0)
+        ASSERT_EQ(
+            Run(game, {"-frames", "50", "-shot", Shot(5), "-shot", Shot(15), "-shot", Shot(22)}), 0)
             << m_errors;
         EXPECT_EQ(Vars()["f.name"], "Taroa");
         EXPECT_EQ(Vars()["f.after"], "Taroa") << "the script went on after Enter";

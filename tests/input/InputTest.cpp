@@ -177,9 +177,10 @@ TEST(ScriptedInputParse, RejectsBadLines) {
 TEST(ScriptedInputParse, TextCompositionsAndKeysBecomeWindowEventsOfTheirFrame) {
     CScriptedInputSource source;
     std::string error;
-    ASSERT_FALSE(source.Parse("4 key 8\n2 text Taro a  # trailing blanks go\n2 compose\n"
-                              "3 compose 名前\n5 down 13\n6 up 13\n",
-                              error))
+    ASSERT_FALSE(
+        source.Parse("4 key 8\n2 text Taro a  # trailing blanks go\n2 compose\n"
+                     "3 compose 名前\n5 down 13\n6 up 13\n",
+                     error))
         << error;
     const struct {
         std::uint64_t frame;
@@ -188,7 +189,7 @@ TEST(ScriptedInputParse, TextCompositionsAndKeysBecomeWindowEventsOfTheirFrame) 
         const char* text;
     } expected[] = {
         {2, CWindowEvent::TEXT_INPUT, 0, "Taro a"}, {2, CWindowEvent::TEXT_EDITING, 0, ""},
-        {3, CWindowEvent::TEXT_EDITING, 0, "名前"},  {4, CWindowEvent::KEY_DOWN, 8, ""},
+        {3, CWindowEvent::TEXT_EDITING, 0, "名前"}, {4, CWindowEvent::KEY_DOWN, 8, ""},
         {5, CWindowEvent::KEY_UP, 8, ""},           {5, CWindowEvent::KEY_DOWN, 13, ""},
         {6, CWindowEvent::KEY_UP, 13, ""},
     };

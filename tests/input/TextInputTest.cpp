@@ -18,13 +18,11 @@ namespace {
 
 using testing_engine::EngineTest;
 
-constexpr int VK_BACK = 8, VK_RETURN = 13, VK_END = 35, VK_HOME = 36, VK_LEFT = 37,
-              VK_DELETE = 46;
+constexpr int VK_BACK = 8, VK_RETURN = 13, VK_END = 35, VK_HOME = 36, VK_LEFT = 37, VK_DELETE = 46;
 
 class CStandInWindow : public IWindowHost {
 public:
-    bool AddMessageHook(const void* owner,
-                        std::function<bool(const CWindowEvent&)> hook) override {
+    bool AddMessageHook(const void* owner, std::function<bool(const CWindowEvent&)> hook) override {
         hooks[owner] = std::move(hook);
         return false;
     }

@@ -98,7 +98,8 @@ bool CScriptedInputSource::Parse(const std::string& text, std::string& error) {
         std::uint64_t frame = 0;
         if (ParseNumber(w[0], frame)) return fail("bad frame number \"" + w[0] + "\"");
         if (w.size() > 1 && (w[1] == "text" || w[1] == "compose")) {
-            const auto type = w[1] == "text" ? CWindowEvent::TEXT_INPUT : CWindowEvent::TEXT_EDITING;
+            const auto type =
+                w[1] == "text" ? CWindowEvent::TEXT_INPUT : CWindowEvent::TEXT_EDITING;
             m_windowEvents.emplace_back(frame, WindowEvent(type, 0, LineText(line)));
             continue;
         }
