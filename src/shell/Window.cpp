@@ -51,7 +51,7 @@ void CWindow::Dispatch(const CWindowEvent& event) {
 }
 
 void CWindow::RequestTextInput(const void* owner, const CWindowRect& area) {
-    m_textInputOwners[owner] = area;
+    m_textInputOwners.insert(owner);
     if (m_native) m_native->StartTextInput(area);
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "shell/WindowSystem.h"
@@ -69,7 +70,7 @@ protected:
     int m_frameWidth = 0, m_frameHeight = 0;
     std::unique_ptr<INativeWindow> m_native;
     std::map<const void*, MessageHook> m_hooks;
-    std::map<const void*, CWindowRect> m_textInputOwners;
+    std::set<const void*> m_textInputOwners;
 };
 
 class CGameWindow : public CWindow {
