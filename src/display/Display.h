@@ -95,6 +95,11 @@ public:
     // drawn after the tree in the order added. They outlive Reset: their owners reset them.
     void AddOverlay(std::shared_ptr<IDisplayObject> overlay) {
         m_overlays.push_back(std::move(overlay));
+        m_nextCollected = false;
+    }
+    void RemoveOverlay(const IDisplayObject* overlay) {
+        std::erase_if(m_overlays, [overlay](const auto& held) { return held.get() == overlay; });
+        m_nextCollected = false;
     }
     // The sliders by id, prepared and drawn after the layer tree (and its transition) and before
     // the overlays. Reset removes them.

@@ -220,7 +220,33 @@ void CCorvane::ResetState(const std::string& bootName) {
     m_luaOnSave.clear();
     m_luaOnLoad.clear();
     m_services.debugServer->Reset();
+    m_ime.reset();
+    m_textField.reset();
+    m_openTextInput = CScriptBlock{};
     m_services.display->Reset();
+}
+
+void CCorvane::Layout(const CScreenLayout& layout, int clientWidth, int clientHeight) {
+    m_services.display->Layout(layout, clientWidth, clientHeight);
+    m_layout = layout;
+    PlaceTextField("");
+}
+
+bool CCorvane::PlaceTextField(const std::string& text) {
+    if (!m_textField) return true;
+    const CRect& r = m_textFieldRect;
+    const float s = m_layout.scale;
+    return m_textField->Create(static_cast<int>(float(r.GetLeft()) * s + m_layout.offsetX),
+                               static_cast<int>(float(r.GetTop()) * s + m_layout.offsetY),
+                               static_cast<int>(float(r.GetWidth()) * s),
+                               static_cast<int>(float(r.GetHeight()) * s), text);
+}
+
+void CCorvane::FinishTextInput() {
+    Defer([this] { m_ime.reset(); });
+    Defer([this] { m_textField.reset(); });
+    m_openTextInput = CScriptBlock{};
+    Resume();
 }
 
 void CCorvane::ReadPersistentVariables(CCorvaneVariables& store) {

@@ -23,7 +23,10 @@
 #include "engine/EngineMessages.h"
 #include "engine/EngineServices.h"
 #include "engine/TagParameters.h"
+#include "graphics/Geometry.h"
+#include "input/Ime.h"
 #include "input/KeyConfig.h"
+#include "input/TextField.h"
 #include "save/Serializer.h"
 #include "script/ScriptBlock.h"
 #include "shell/Fps.h"
@@ -147,9 +150,8 @@ public:
     bool UsesSoftwareRenderer() const override {
         return m_services.display->UsesSoftwareRenderer();
     }
-    void Layout(const CScreenLayout& layout, int clientWidth, int clientHeight) override {
-        m_services.display->Layout(layout, clientWidth, clientHeight);
-    }
+    // Places the screen and, when one is open, the text field again.
+    void Layout(const CScreenLayout& layout, int clientWidth, int clientHeight) override;
     std::string VariableDump() const override;
     void WriteLog(int level, const std::string& line) override { m_log.Write(level, line); }
     // Runs one block through the registry (or as a macro); stored blocks are never changed.
@@ -192,6 +194,27 @@ public:
     void Defer(std::function<void()> call) { m_deferred.push_back(std::move(call)); }
     // The handler queue, run at the next Resume.
     void QueueHandler(const CScriptBlock& record) { m_handlerQueue.push_back(record); }
+
+    // --- Text input (the ime tag) ------------------------------------------------------------
+    // The typing object of each mode while one is open.
+    std::unique_ptr<IIme>& Ime() { return m_ime; }
+    std::unique_ptr<ITextField>& TextField() { return m_textField; }
+    // The text field's rectangle in logical screen pixels.
+    void SetTextFieldRect(const CRect& rect) { m_textFieldRect = rect; }
+    // Creates the text field at its rectangle under the current layout (x = left * scale +
+    // offset, each cut toward zero); true on failure. Nothing happens without a text field.
+    bool PlaceTextField(const std::string& text);
+    // Where the logical screen lies in the window's client area.
+    const CScreenLayout& ScreenLayout() const { return m_layout; }
+    // The ime block whose input is open, kept so that a save made meanwhile asks again when it
+    // is loaded; null when no input is open.
+    const CScriptBlock* OpenTextInput() const {
+        return m_openTextInput.GetName().empty() ? nullptr : &m_openTextInput;
+    }
+    void SetOpenTextInput(const CScriptBlock& block) { m_openTextInput = block; }
+    // The end of typing (Enter): both typing objects go at the start of the next step, and the
+    // script goes on.
+    void FinishTextInput();
 
     // --- Registry -----------------------------------------------------------------------------
     void RegisterTag(std::string name, TagHandler handler) {
@@ -392,6 +415,12 @@ private:
     bool m_rolloverMark = false;
     int m_screenDirection = 0;
     int m_publishedDirection = 0;
+
+    CScreenLayout m_layout;
+    std::unique_ptr<IIme> m_ime;
+    std::unique_ptr<ITextField> m_textField;
+    CRect m_textFieldRect;
+    CScriptBlock m_openTextInput;
 
     std::string m_luaEnterFrame;
     std::string m_luaClickWaitIn;

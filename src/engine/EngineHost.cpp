@@ -4,6 +4,7 @@
 #include "display/Display.h"
 #include "display/LayerTags.h"
 #include "engine/Video.h"
+#include "input/TextInput.h"
 #include "lua/LuaHost.h"
 #include "net/HttpTags.h"
 #include "save/SaveData.h"
@@ -76,6 +77,20 @@ public:
         m_window->AddMessageHook(
             this, [this](const CWindowEvent& event) { return HandleDialogEvent(event); });
     }
+    bool AddMessageHook(const void* owner, std::function<bool(const CWindowEvent&)> hook) override {
+        if (m_window == nullptr) return true;
+        m_window->AddMessageHook(owner, std::move(hook));
+        return false;
+    }
+    void RemoveMessageHook(const void* owner) override {
+        if (m_window != nullptr) m_window->RemoveMessageHook(owner);
+    }
+    void RequestTextInput(const void* owner, const CWindowRect& area) override {
+        if (m_window != nullptr) m_window->RequestTextInput(owner, area);
+    }
+    void ReleaseTextInput(const void* owner) override {
+        if (m_window != nullptr) m_window->ReleaseTextInput(owner);
+    }
 
 private:
     INativeWindow* Native() const { return m_window ? m_window->GetNativeWindow() : nullptr; }
@@ -134,6 +149,7 @@ std::unique_ptr<CCorvane> CreateGameEngine(IWindowSystem& windows, IClock& clock
     auto engine = std::make_unique<CCorvane>(*CInput::Instance(), clock);
     const std::shared_ptr<CDisplay> display = InstallDisplay(*engine, std::move(renderer));
     const std::shared_ptr<CMessageLayers> messages = InstallMessageLayers(*engine, display);
+    InstallTextInput(*engine, display, messages);
     InstallBacklog(*engine, messages, display);
     InstallSaveData(*engine, display, messages);
     if (audio) {

@@ -35,6 +35,10 @@ const struct {
      "セーブデータが壊れているか形式が違うため、読み込みませんでした。(%s)"},
     {ENGINE_MESSAGE::LOAD_REPAIRED, "ロードデータを自己修復しました file:%s index:%d->%d"},
     {ENGINE_MESSAGE::LOAD_REPAIR_FAILED, "ロードデータの自己修復に失敗しました file:%s index:%d"},
+    {ENGINE_MESSAGE::TEXT_INPUT_UNAVAILABLE,
+     "文字入力を開けないため、初期値を代入して続行します。"},
+    {ENGINE_MESSAGE::NO_MESSAGE_LAYER,
+     "入力を表示するメッセージレイヤーがないため、初期値を代入して続行します。"},
 };
 static_assert(std::size(MESSAGES) == static_cast<std::size_t>(ENGINE_MESSAGE::COUNT));
 

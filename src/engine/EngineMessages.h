@@ -26,6 +26,8 @@ enum class ENGINE_MESSAGE {
     SAVE_REJECTED,       // file
     LOAD_REPAIRED,       // file, old index, new index
     LOAD_REPAIR_FAILED,  // file, index
+    TEXT_INPUT_UNAVAILABLE,
+    NO_MESSAGE_LAYER,
     COUNT
 };
 

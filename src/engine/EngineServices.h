@@ -22,6 +22,7 @@
 namespace corvane {
 
 class CCorvaneVariables;
+class CTextLayer;
 class IDisplayObject;
 
 // What the var tag reports of one layer; scales are 16.16 fixed point.
@@ -73,6 +74,8 @@ public:
     virtual void SetAutomodeIndicator(const std::string& /*layer*/) {}
     // The message layer registered under `name` (what "~name" addresses in layer tags), or null.
     virtual IDisplayObject* FindMessageLayer(const std::string& /*name*/) { return nullptr; }
+    // The layer the message tags act on now, or null.
+    virtual std::shared_ptr<CTextLayer> CurrentTextLayer() { return nullptr; }
     // The size of the text on the current message layer's page; 0 without message layers.
     virtual int ContentWidth() { return 0; }
     virtual int ContentHeight() { return 0; }
@@ -259,6 +262,17 @@ public:
     virtual bool IsFullscreen() const { return false; }
     // Switches between window and full screen and lays the game out again.
     virtual void ToggleFullscreen() {}
+    // Lets `hook` see the game window's events (true passes an event on), one hook per owner;
+    // true when there is no window to hook.
+    virtual bool AddMessageHook(const void* /*owner*/,
+                                std::function<bool(const CWindowEvent&)> /*hook*/) {
+        return true;
+    }
+    virtual void RemoveMessageHook(const void* /*owner*/) {}
+    // Text input stays on while an owner asks for it; `area` is where the typing happens, in
+    // client pixels, for the input method's own windows.
+    virtual void RequestTextInput(const void* /*owner*/, const CWindowRect& /*area*/) {}
+    virtual void ReleaseTextInput(const void* /*owner*/) {}
 };
 
 // Replay records of save data: tags that change the scene record themselves here unless they

@@ -234,6 +234,19 @@ CSlotData CSaveData::Capture(bool withBacklog) const {
     };
     refresh(slot.caret);
     for (CCorvane::CCaret& entry : slot.callStack) refresh(entry);
+    // Typing cannot be saved: the position that waits for it asks again when the save is loaded
+    // (the current one, or the one a handler's call put on the stack).
+    if (const CScriptBlock* input = engine.OpenTextInput()) {
+        CCorvane::CCaret* waiting = &slot.caret;
+        for (auto it = slot.callStack.rbegin();
+             waiting->status != CCorvane::Waiting && it != slot.callStack.rend(); ++it) {
+            waiting = &*it;
+        }
+        if (waiting->status == CCorvane::Waiting) {
+            waiting->status = waiting->previousStatus = CCorvane::Running;
+            waiting->pending.push_front(*input);
+        }
+    }
     slot.debugMode = engine.Log().Mode();
     slot.debugLevel = engine.Log().Level();
     slot.currentMessageLayer = m_layers->CurrentName();

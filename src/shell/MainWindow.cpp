@@ -236,6 +236,9 @@ bool CMainWindow::HandleMessage(const CWindowEvent& event) {
         case CWindowEvent::SIZE_OTHER:
             return false;
         case CWindowEvent::KEY_DOWN:
+            HandleScreenSaverInput(event);
+            // Text input (the ime tag) edits with Backspace, Enter and the arrows.
+            return true;
         case CWindowEvent::BUTTON_DOWN:
         case CWindowEvent::MOUSE_MOVE:
             HandleScreenSaverInput(event);

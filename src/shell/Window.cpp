@@ -57,6 +57,16 @@ void CWindow::Dispatch(const CWindowEvent& event) {
     }
 }
 
+void CWindow::RequestTextInput(const void* owner, const CWindowRect& area) {
+    m_textInputOwners.insert(owner);
+    if (m_native) m_native->StartTextInput(area);
+}
+
+void CWindow::ReleaseTextInput(const void* owner) {
+    if (m_textInputOwners.erase(owner) == 0 || !m_textInputOwners.empty()) return;
+    if (m_native) m_native->StopTextInput();
+}
+
 bool CGameWindow::Create(int x, int y, int width, int height, const std::string& title,
                          std::uint32_t style) {
     m_fitted = false;

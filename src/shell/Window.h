@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "shell/WindowSystem.h"
@@ -56,6 +57,9 @@ public:
     // One hook per owner; adding again replaces it.
     void AddMessageHook(const void* owner, MessageHook hook) { m_hooks[owner] = std::move(hook); }
     void RemoveMessageHook(const void* owner) { m_hooks.erase(owner); }
+    // Text input is on while at least one owner asks for it, placed by the latest request.
+    void RequestTextInput(const void* owner, const CWindowRect& area);
+    void ReleaseTextInput(const void* owner);
 
     // Returns true when default processing should go on; the base always does.
     virtual bool HandleMessage(const CWindowEvent&) { return true; }
@@ -71,6 +75,7 @@ protected:
     int m_frameWidth = 0, m_frameHeight = 0;
     std::unique_ptr<INativeWindow> m_native;
     std::map<const void*, MessageHook> m_hooks;
+    std::set<const void*> m_textInputOwners;
 };
 
 class CGameWindow : public CWindow {

@@ -86,6 +86,11 @@ public:
     // Shows `pixels` (width x height of 0xAARRGGBB, row by row) as the window's whole picture;
     // for windows that draw without a renderer, such as dialogs.
     virtual void ShowPicture(const std::vector<std::uint32_t>& pixels, int width, int height) = 0;
+    // Text input: while it is on, typed text and the input method's composition arrive as
+    // TEXT_INPUT and TEXT_EDITING events, and the input method places its own windows by `area`
+    // (client pixels). It is off otherwise, so that an input method never takes the game's keys.
+    virtual void StartTextInput(const CWindowRect& /*area*/) {}
+    virtual void StopTextInput() {}
 };
 
 class IWindowSystem {

@@ -74,6 +74,9 @@ public:
     void EnableLinks() override { Current().EnableLinks(); }
     void DisableLinks() override { Current().DisableLinks(); }
     IDisplayObject* FindMessageLayer(const std::string& name) override;
+    std::shared_ptr<CTextLayer> CurrentTextLayer() override {
+        return m_registry.at(m_current).layer;
+    }
     void SetAutomodeIndicator(const std::string& layer) override;
     void ShowAutomodeIndicator(bool visible) override;
     void FadeBacklogLayer(bool in) override;
@@ -109,6 +112,8 @@ public:
     // The message layer `name`, or null.
     std::shared_ptr<CMessageLayer> FindLayer(const std::string& name) const;
     CMessageTagLog& TagLog() { return *m_tagLog; }
+    // A glyph renderer as message layers get one.
+    std::shared_ptr<CFontRenderer> MakeFontRenderer() { return m_makeFontRenderer(); }
 
 private:
     class COverlay;

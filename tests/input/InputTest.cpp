@@ -183,5 +183,35 @@ TEST(ScriptedInputParse, RejectsBadLines) {
     EXPECT_TRUE(source.DialogAnswers(8).empty());
 }
 
+TEST(ScriptedInputParse, TextCompositionsAndKeysBecomeWindowEventsOfTheirFrame) {
+    CScriptedInputSource source;
+    std::string error;
+    ASSERT_FALSE(
+        source.Parse("4 key 8\n2 text Taro a  # trailing blanks go\n2 compose\n"
+                     "3 compose 名前\n5 down 13\n6 up 13\n",
+                     error))
+        << error;
+    const struct {
+        std::uint64_t frame;
+        CWindowEvent::TYPE type;
+        int code;
+        const char* text;
+    } expected[] = {
+        {2, CWindowEvent::TEXT_INPUT, 0, "Taro a"}, {2, CWindowEvent::TEXT_EDITING, 0, ""},
+        {3, CWindowEvent::TEXT_EDITING, 0, "名前"}, {4, CWindowEvent::KEY_DOWN, 8, ""},
+        {5, CWindowEvent::KEY_UP, 8, ""},           {5, CWindowEvent::KEY_DOWN, 13, ""},
+        {6, CWindowEvent::KEY_UP, 13, ""},
+    };
+    CWindowEvent event;
+    EXPECT_FALSE(source.TakeWindowEvent(1, event)) << "nothing before frame 2";
+    for (const auto& e : expected) {
+        ASSERT_TRUE(source.TakeWindowEvent(e.frame, event)) << e.text;
+        EXPECT_EQ(event.type, e.type) << "frame " << e.frame;
+        EXPECT_EQ(event.code, e.code) << "frame " << e.frame;
+        EXPECT_EQ(event.text, e.text) << "frame " << e.frame;
+    }
+    EXPECT_FALSE(source.TakeWindowEvent(100, event));
+}
+
 }  // namespace
 }  // namespace corvane

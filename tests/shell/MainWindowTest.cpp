@@ -236,14 +236,20 @@ TEST_F(MainWindowTest, WheelNotchesAndHooks) {
     window->Dispatch(text);
     CWindowEvent key;
     key.type = CWindowEvent::KEY_DOWN;
-    window->Dispatch(key);  // the window consumes keys
+    key.text = "key";
+    window->Dispatch(key);  // keys go on to the hooks, which edit text with them
+    CWindowEvent button;
+    button.type = CWindowEvent::BUTTON_DOWN;
+    button.text = "button";
+    window->Dispatch(button);  // the window consumes buttons
     window->RemoveMessageHook(&a);
     text.text = "after";
     window->Dispatch(text);
     const bool aFirst = std::less<const void*>()(&a, &b);
     const std::vector<std::string> expected =
-        aFirst ? std::vector<std::string>{"a:go", "b:go", "a:stop", "b:after"}
-               : std::vector<std::string>{"b:go", "a:go", "b:stop", "a:stop", "b:after"};
+        aFirst ? std::vector<std::string>{"a:go", "b:go", "a:stop", "a:key", "b:key", "b:after"}
+               : std::vector<std::string>{"b:go",  "a:go",  "b:stop", "a:stop",
+                                          "b:key", "a:key", "b:after"};
     EXPECT_EQ(seen, expected);
 }
 

@@ -152,5 +152,31 @@ TEST_F(SdlTest, QuickTapBetweenSamplesIsSeen) {
     EXPECT_EQ(input.GetState(16), CInput::KEY_RELEASED) << "keys let go while away";
 }
 
+TEST_F(SdlTest, TextInputIsOnOnlyWhileAnOwnerAsksForIt) {
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "off from the start, whatever SDL's default";
+    CGameWindow window(*platform->windows);
+    ASSERT_FALSE(window.Create(CWindow::CENTERED, CWindow::CENTERED, 320, 240, "", STYLE_CAPTION));
+    int field = 0, ime = 0;
+    window.RequestTextInput(&field, CWindowRect{10, 10, 110, 30});
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    window.RequestTextInput(&ime, CWindowRect{0, 0, 320, 24});
+    window.ReleaseTextInput(&field);
+    EXPECT_TRUE(SDL_IsTextInputActive()) << "the other owner still types";
+    window.ReleaseTextInput(&ime);
+    EXPECT_FALSE(SDL_IsTextInputActive());
+
+    // A long composition arrives whole, in memory the receiver frees.
+    SDL_Event editing{};
+    editing.type = SDL_TEXTEDITING_EXT;
+    editing.editExt.text = SDL_strdup("とても長い変換中の文字列とても長い変換中の文字列");
+    editing.editExt.start = 2;
+    Push(editing);
+    const std::vector<CWindowEvent> events = Pump();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, CWindowEvent::TEXT_EDITING);
+    EXPECT_EQ(events[0].text, "とても長い変換中の文字列とても長い変換中の文字列");
+    EXPECT_EQ(events[0].editStart, 2);
+}
+
 }  // namespace
 }  // namespace corvane

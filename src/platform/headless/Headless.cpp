@@ -48,6 +48,28 @@ bool ParseNumber(const std::string& word, T& value) {
     return ec != std::errc() || p != end;
 }
 
+// The text of a `text` or `compose` line: what follows the event word and one blank, without
+// trailing blanks (which would otherwise hide before a comment).
+std::string LineText(const std::string& line) {
+    std::size_t at = 0;
+    for (int word = 0; word < 2; ++word) {
+        at = line.find_first_not_of(" \t", at);
+        at = line.find_first_of(" \t", at);
+    }
+    if (at == std::string::npos) return "";
+    std::string text = line.substr(at + 1);
+    text.erase(text.find_last_not_of(" \t\r") + 1);
+    return text;
+}
+
+CWindowEvent WindowEvent(CWindowEvent::TYPE type, int code, std::string text = "") {
+    CWindowEvent event;
+    event.type = type;
+    event.code = code;
+    event.text = std::move(text);
+    return event;
+}
+
 }  // namespace
 
 std::uint32_t CVirtualClock::NowMs() {
@@ -63,6 +85,8 @@ bool CScriptedInputSource::Parse(const std::string& text, std::string& error) {
                                       {"up", 1},   {"key", 1},   {"wheel", 1}};
     m_events.clear();
     m_next = 0;
+    m_windowEvents.clear();
+    m_nextWindowEvent = 0;
     std::istringstream lines(text);
     std::string line;
     for (int lineNumber = 1; std::getline(lines, line); ++lineNumber) {
@@ -80,6 +104,10 @@ bool CScriptedInputSource::Parse(const std::string& text, std::string& error) {
         if (w.size() > 1 && w[1] == "dialog") {
             std::string why;
             if (ParseDialogLine(frame, line, why)) return fail(why);
+        if (w.size() > 1 && (w[1] == "text" || w[1] == "compose")) {
+            const auto type =
+                w[1] == "text" ? CWindowEvent::TEXT_INPUT : CWindowEvent::TEXT_EDITING;
+            m_windowEvents.emplace_back(frame, WindowEvent(type, 0, LineText(line)));
             continue;
         }
         const CAction* action = nullptr;
@@ -104,15 +132,22 @@ bool CScriptedInputSource::Parse(const std::string& text, std::string& error) {
             m_events.push_back({frame + 1, ACTION_UP, button, 0});
         } else if (name == "down" || name == "key") {
             m_events.push_back({frame, ACTION_DOWN, args[0], 0});
-            if (name == "key") m_events.push_back({frame + 1, ACTION_UP, args[0], 0});
+            m_windowEvents.emplace_back(frame, WindowEvent(CWindowEvent::KEY_DOWN, args[0]));
+            if (name == "key") {
+                m_events.push_back({frame + 1, ACTION_UP, args[0], 0});
+                m_windowEvents.emplace_back(frame + 1, WindowEvent(CWindowEvent::KEY_UP, args[0]));
+            }
         } else if (name == "up") {
             m_events.push_back({frame, ACTION_UP, args[0], 0});
+            m_windowEvents.emplace_back(frame, WindowEvent(CWindowEvent::KEY_UP, args[0]));
         } else if (name == "wheel") {
             m_events.push_back({frame, ACTION_WHEEL, args[0], 0});
         }
     }
     std::stable_sort(m_events.begin(), m_events.end(),
                      [](const CEvent& l, const CEvent& r) { return l.frame < r.frame; });
+    std::stable_sort(m_windowEvents.begin(), m_windowEvents.end(),
+                     [](const auto& l, const auto& r) { return l.first < r.first; });
     return false;
 }
 
@@ -144,6 +179,13 @@ std::vector<CDialogAnswer> CScriptedInputSource::DialogAnswers(std::uint64_t fra
         if (at == frame) answers.push_back(answer);
     }
     return answers;
+bool CScriptedInputSource::TakeWindowEvent(std::uint64_t frame, CWindowEvent& event) {
+    if (m_nextWindowEvent >= m_windowEvents.size() ||
+        m_windowEvents[m_nextWindowEvent].first > frame) {
+        return false;
+    }
+    event = m_windowEvents[m_nextWindowEvent++].second;
+    return true;
 }
 
 int CScriptedInputSource::ApplyFrame(std::uint64_t frame) {
@@ -207,7 +249,7 @@ void CHeadlessWindowSystem::AnswerDialog(const CDialogAnswer& answer) {
 }
 
 bool CHeadlessWindowSystem::PollEvent(CWindowEvent& event) {
-    if (m_events.empty()) return false;
+    if (m_events.empty()) return m_source && m_source(event);
     event = std::move(m_events.front());
     m_events.pop_front();
     return true;
@@ -254,6 +296,16 @@ std::unique_ptr<CPlatform> CreateHeadlessPlatform(const std::string& inputScript
         return std::make_shared<CSoftwareRenderer>();
     };
     platform->audio = std::make_shared<CNullAudioDevice>();
+    // The frame loop asks for window events before each frame starts: those of the frame to
+    // come, which happen at that frame's time.
+    CHeadlessPacer* framePacer = pacer.get();
+    CVirtualClock* virtualClock = clock.get();
+    windows->SetEventSource([scripted, framePacer, virtualClock](CWindowEvent& event) {
+        const std::uint64_t frame = framePacer->FrameCount();
+        if (!scripted->TakeWindowEvent(frame, event)) return false;
+        virtualClock->SetFrame(frame);
+        return true;
+    });
     platform->windows = std::move(windows);
     platform->input = std::move(input);
     platform->clock = std::move(clock);

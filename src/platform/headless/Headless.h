@@ -9,11 +9,17 @@
 //   wheel N                             N notches (+ up, - down), one per frame from FRAME on
 //   dialog ok [TEXT] / dialog cancel    answers the open dialog: types TEXT (the rest of the
 //                                       line, UTF-8) into its field, then presses Enter or Esc
+//   text UTF8TEXT                       typed text committed to the game window (the rest of
+//                                       the line after one space)
+//   compose UTF8TEXT                    the input method's composition (empty: none)
+// Key lines, text and compositions also reach the game window as window events just before the
+// frame that samples them, as typing does in a real window.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +56,8 @@ public:
     int ApplyFrame(std::uint64_t frame);
     // The dialog answers of `frame`, in file order.
     std::vector<CDialogAnswer> DialogAnswers(std::uint64_t frame) const;
+    // The next window event due at or before `frame`, in file order; false when there is none.
+    bool TakeWindowEvent(std::uint64_t frame, CWindowEvent& event);
     void SetClientSize(int width, int height) {
         m_clientWidth = width;
         m_clientHeight = height;
@@ -85,6 +93,8 @@ private:
     std::vector<CEvent> m_events;  // sorted by frame, file order within a frame
     std::vector<std::pair<std::uint64_t, CDialogAnswer>> m_dialogAnswers;
     std::size_t m_next = 0;
+    std::vector<std::pair<std::uint64_t, CWindowEvent>> m_windowEvents;  // sorted likewise
+    std::size_t m_nextWindowEvent = 0;
     std::deque<int> m_wheel;
     std::array<bool, 256> m_down{};
     std::array<bool, 256> m_tapped{};
@@ -115,12 +125,16 @@ public:
     void PostEvent(const CWindowEvent& event) { m_events.push_back(event); }
     // Posts the answer as the events a player would cause in the last dialog window made.
     void AnswerDialog(const CDialogAnswer& answer);
+    // Where events come from once none are posted: the scripted input, for the frame to come.
+    using CEventSource = std::function<bool(CWindowEvent& event)>;
+    void SetEventSource(CEventSource source) { m_source = std::move(source); }
 
 private:
     int m_desktopWidth, m_desktopHeight;
     std::uint32_t m_lastId = 0;
     std::uint32_t m_dialogId = 0;
     std::deque<CWindowEvent> m_events;
+    CEventSource m_source;
 };
 
 // Runs frames back to back on the virtual clock, feeding the scripted input; stops after

@@ -54,6 +54,12 @@ public:
         SDL_FreeSurface(source);
         SDL_UpdateWindowSurface(m_window);
     }
+    void StartTextInput(const CWindowRect& area) override {
+        SDL_Rect rect{area.left, area.top, area.Width(), area.Height()};
+        SDL_SetTextInputRect(&rect);
+        SDL_StartTextInput();
+    }
+    void StopTextInput() override { SDL_StopTextInput(); }
     SDL_Window* Window() const { return m_window; }
 
 private:
@@ -269,6 +275,12 @@ bool CSdlWindowSystem::Translate(const SDL_Event& in, CWindowEvent& out) {
             out.editStart = in.edit.start;
             out.editLength = in.edit.length;
             return true;
+        case SDL_TEXTEDITING_EXT:
+            out.type = CWindowEvent::TEXT_EDITING;
+            out.text = in.editExt.text ? in.editExt.text : "";
+            out.editStart = in.editExt.start;
+            out.editLength = in.editExt.length;
+            return true;
         case SDL_WINDOWEVENT:
             break;
         default:
@@ -315,7 +327,10 @@ bool CSdlWindowSystem::PollEvent(CWindowEvent& event) {
     SDL_Event in;
     while (SDL_PollEvent(&in)) {
         m_input.OnEvent(in);
-        if (Translate(in, event)) return true;
+        const bool translated = Translate(in, event);
+        // A long composition comes in memory the receiver owns.
+        if (in.type == SDL_TEXTEDITING_EXT) SDL_free(in.editExt.text);
+        if (translated) return true;
     }
     return false;
 }
@@ -342,10 +357,15 @@ std::unique_ptr<CPlatform> CreateDesktopPlatform(std::string& error) {
     // The software renderer's frames go to the window through X11 (or the platform's own
     // framebuffer), never through a GL texture: that would load GL and make the window again.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Compositions longer than one event's buffer arrive whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = NO_DISPLAY + " (" + SDL_GetError() + ")";
         return nullptr;
     }
+    // SDL starts with text input on; an input method would then take the keys the game's roles
+    // use. It is on only while the ime tag asks for text.
+    SDL_StopTextInput();
     // Without a display SDL falls back to drivers that show nothing; the game would play to
     // nobody. Tests ask for them on purpose through SDL_VIDEODRIVER.
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
