@@ -48,11 +48,12 @@ bool ParseNumber(const std::string& word, T& value) {
     return ec != std::errc() || p != end;
 }
 
-// The text of a `text` or `compose` line: what follows the event word and one blank, without
-// trailing blanks (which would otherwise hide before a comment).
-std::string LineText(const std::string& line) {
+// The rest of an input line after its first `words` words and one blank, without trailing
+// blanks (which would otherwise hide before a comment): the text of `text`, `compose` and
+// `dialog ok` lines.
+std::string LineText(const std::string& line, int words) {
     std::size_t at = 0;
-    for (int word = 0; word < 2; ++word) {
+    for (int word = 0; word < words; ++word) {
         at = line.find_first_not_of(" \t", at);
         at = line.find_first_of(" \t", at);
     }
@@ -104,10 +105,12 @@ bool CScriptedInputSource::Parse(const std::string& text, std::string& error) {
         if (w.size() > 1 && w[1] == "dialog") {
             std::string why;
             if (ParseDialogLine(frame, line, why)) return fail(why);
+            continue;
+        }
         if (w.size() > 1 && (w[1] == "text" || w[1] == "compose")) {
             const auto type =
                 w[1] == "text" ? CWindowEvent::TEXT_INPUT : CWindowEvent::TEXT_EDITING;
-            m_windowEvents.emplace_back(frame, WindowEvent(type, 0, LineText(line)));
+            m_windowEvents.emplace_back(frame, WindowEvent(type, 0, LineText(line, 2)));
             continue;
         }
         const CAction* action = nullptr;
@@ -161,10 +164,7 @@ bool CScriptedInputSource::ParseDialogLine(std::uint64_t frame, const std::strin
         error = "a dialog is answered with ok or cancel";
         return true;
     }
-    std::string text;
-    if (words.get() != std::char_traits<char>::eof()) std::getline(words, text);
-    while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
+    std::string text = LineText(line, 3);
     if (answer == "cancel" && !text.empty()) {
         error = "a cancelled dialog takes no text";
         return true;
@@ -179,6 +179,8 @@ std::vector<CDialogAnswer> CScriptedInputSource::DialogAnswers(std::uint64_t fra
         if (at == frame) answers.push_back(answer);
     }
     return answers;
+}
+
 bool CScriptedInputSource::TakeWindowEvent(std::uint64_t frame, CWindowEvent& event) {
     if (m_nextWindowEvent >= m_windowEvents.size() ||
         m_windowEvents[m_nextWindowEvent].first > frame) {
