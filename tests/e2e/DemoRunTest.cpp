@@ -28,18 +28,19 @@ const struct {
 } GOLDEN_FRAMES[] = {
     {60, "the title, its start button lit under the pointer"},
     {90, "halfway through the crossfade from the title to the sky"},
-    {270, "the first English page with its click-wait glyph"},
-    {290, "the save and load screen over the story, three empty slots"},
-    {476, "the settings page, the music slider dragged to the middle"},
-    {630, "the backlog: the page before in yellow in the message window"},
-    {690, "a Japanese page with ruby"},
-    {800, "the right-click menu over the dimmed story"},
-    {870, "a full stop hanging past the end of the first line"},
-    {1050, "the choice, the second link lit under the pointer"},
-    {1110, "halfway through the rule wipe into the room"},
-    {1230, "Ren in the room, a line with ruby"},
-    {1290, "the rule wipe from the room to the night"},
-    {1410, "the evening page of the room route"},
+    {225, "the name typed so far, an input method's composition underlined after it"},
+    {390, "the first English page with its click-wait glyph"},
+    {410, "the save and load screen over the story, three empty slots"},
+    {596, "the settings page, the music slider dragged to the middle"},
+    {750, "the backlog: the page before in yellow in the message window"},
+    {810, "a Japanese page with ruby"},
+    {920, "the right-click menu over the dimmed story"},
+    {990, "a full stop hanging past the end of the first line"},
+    {1170, "the choice, the second link lit under the pointer"},
+    {1230, "halfway through the rule wipe into the room"},
+    {1350, "Ren in the room, a line with ruby"},
+    {1410, "the rule wipe from the room to the night"},
+    {1530, "the evening page of the room route"},
 };
 
 // Hand-checked places where a frame shows a picture of the demo untouched (the picture placed at
@@ -51,11 +52,11 @@ const struct {
     const char* shows;
 } ANCHORS[] = {
     {60, 640, 420, "bg_night.png", 0, 0, "the night sky behind the title"},
-    {270, 1200, 300, "bg_sky.png", 0, 0, "the sky of the first scene"},
-    {270, 640, 300, "aki.png", 460, 120, "Aki's face, fully faded in"},
-    {1230, 1200, 60, "bg_room.png", 0, 0, "the room's wall"},
-    {1230, 640, 300, "ren.png", 460, 120, "Ren's face"},
-    {1410, 100, 300, "bg_night.png", 0, 0, "the night sky of the evening"},
+    {390, 1200, 300, "bg_sky.png", 0, 0, "the sky of the first scene"},
+    {390, 640, 300, "aki.png", 460, 120, "Aki's face, fully faded in"},
+    {1350, 1200, 60, "bg_room.png", 0, 0, "the room's wall"},
+    {1350, 640, 300, "ren.png", 460, 120, "Ren's face"},
+    {1530, 100, 300, "bg_night.png", 0, 0, "the night sky of the evening"},
 };
 
 // The scripted play ends the demo long before this frame; reaching it means the demo waited for
@@ -165,22 +166,23 @@ TEST_F(DemoRun, ASaveFromTheStoryLoadsFromTheTitleOfTheNextRun) {
         }
         EXPECT_EQ(different, 0) << shot;
     };
-    // Start; MENU, "Save here" on slot 1, "Back"; the next page; MENU, "Save here" on slot 1.
-    ASSERT_EQ(run("30 move 150 600\n70 click 150 600\n280 click 1165 470\n300 click 490 208\n"
-                  "330 click 180 104\n360 click 150 657\n550 click 1165 470\n"
-                  "570 click 490 208\n",
-                  600, {540, 590}),
+    // Start; a name; MENU, "Save here" on slot 1, "Back"; the next page; MENU, "Save here" on
+    // slot 1.
+    ASSERT_EQ(run("30 move 150 600\n70 click 150 600\n200 text Mika\n250 key 13\n"
+                  "400 click 1165 470\n420 click 490 208\n450 click 180 104\n"
+                  "480 click 150 657\n670 click 1165 470\n690 click 490 208\n",
+                  720, {660, 710}),
               0)
         << m_errors;
     EXPECT_EQ(Log(), "");
-    expectThumbnail("590.png");
+    expectThumbnail("710.png");
     // LOAD on the title, then "Load" on slot 1.
     // The loaded page fades in as a shown window does, done by frame 110.
     ASSERT_EQ(run("30 move 640 592\n70 click 640 592\n90 click 460 208\n", 120, {85, 110}), 0)
         << m_errors;
     EXPECT_EQ(Log(), "");
     expectThumbnail("85.png");
-    ExpectGoldenPicture(m_out / "110.png", m_out / "540.png");
+    ExpectGoldenPicture(m_out / "110.png", m_out / "660.png");
 }
 
 // The quit button lights up under the pointer and ends the demo from its title screen.

@@ -1,6 +1,6 @@
 // The bundled demo in a real window under Xvfb, played to its end by clicks that xdotool sends
-// to one point: on the title it is the start button, in the choice the first link, elsewhere a
-// click that reads on.
+// to one point, each followed by Return: on the title the click is the start button, in the
+// choice the first link, elsewhere a click that reads on; Return answers the name prompt.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,7 +28,9 @@ TEST_F(DemoWindow, PlaysToItsEndInARealWindow) {
     std::thread player([&] {
         const std::string id = FindOwnWindow([&] { return done.load(); });
         while (!id.empty() && !done) {
-            CommandOutput("xdotool mousemove --window " + id + " 150 605 click 1 2>/dev/null");
+            // Return answers the name prompt (with the default name) and reads on elsewhere.
+            CommandOutput("xdotool mousemove --window " + id + " 150 605 click 1 key Return " +
+                          "2>/dev/null");
             ::usleep(300 * 1000);
         }
     });
