@@ -51,6 +51,15 @@ void CInput::Update(std::uint32_t nowMs) {
     m_pointCached = false;
 }
 
+void CInput::DropEdges() {
+    for (int code = 0; code < KEY_COUNT; ++code) {
+        if (IsWheel(code)) continue;
+        int& state = m_state[code];
+        if (state == KEY_PRESSED || state == KEY_REPEATING) state = KEY_HELD;
+        if (state == KEY_RELEASED) state = KEY_UP;
+    }
+}
+
 void CInput::Reset() {
     m_state.fill(KEY_UP);
     m_pressTime.fill(0);

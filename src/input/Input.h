@@ -45,6 +45,9 @@ public:
 
     // Advances every key except the wheel codes to the frame at `nowMs`.
     void Update(std::uint32_t nowMs);
+    // For a frame that samples nothing (a dialog is open): keys stay as they are but lose their
+    // edges, so that a press or a release is seen in one frame only.
+    void DropEdges();
     void Reset();
     // Marks one wheel notch pressed; returns the code it set (136 up, 137 down).
     int OnWheel(bool up);

@@ -164,7 +164,11 @@ void CMainWindow::Update() {
     ++m_updates;
     const std::uint32_t now = m_fps->NowMs();
     m_engine->AdvanceTweens(now);
-    if (!m_engine->IsDialogOpen()) m_input->Update(now);
+    if (m_engine->IsDialogOpen()) {
+        m_input->DropEdges();
+    } else {
+        m_input->Update(now);
+    }
     m_engine->Step(now);
     if (m_updates == 1) TraceStep("first step");
     if (m_engine->IsEnded()) PostMessage(CWindowEvent::DESTROY);

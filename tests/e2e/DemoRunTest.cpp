@@ -185,19 +185,25 @@ TEST_F(DemoRun, ASaveFromTheStoryLoadsFromTheTitleOfTheNextRun) {
     ExpectGoldenPicture(m_out / "110.png", m_out / "660.png");
 }
 
-// The quit button lights up under the pointer and ends the demo from its title screen.
-TEST_F(DemoRun, TheQuitButtonEndsItFromTheTitle) {
-    std::ofstream(m_out / "quit.txt") << "30 move 1000 590\n50 click 1000 590\n";
+// The quit button lights up under the pointer and asks in a dialog: Cancel keeps the title, OK
+// ends the demo.
+TEST_F(DemoRun, TheQuitButtonAsksThenEndsItFromTheTitle) {
+    std::ofstream(m_out / "quit.txt") << "30 move 1000 590\n50 click 1000 590\n"
+                                         "90 dialog cancel\n120 click 1000 590\n160 dialog ok\n";
     ::testing::internal::CaptureStderr();
-    const int code = RunGame({DEMO.string(), "-headless", "-frames", "200", "-input",
+    const int code = RunGame({DEMO.string(), "-headless", "-frames", "300", "-input",
                               (m_out / "quit.txt").string(), "-log", (m_out / "log.txt").string(),
                               "-loglevel", "3", "-savedir", (m_out / "save").string()});
     m_errors = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(code, 0) << m_errors;
     const std::string log = Log();
     const std::size_t lit = log.find("title_lit load=\"0\" quit=\"1\" start=\"0\"");
-    EXPECT_NE(lit, std::string::npos) << log;
-    EXPECT_NE(log.find(": exit", lit), std::string::npos) << log;
+    ASSERT_NE(lit, std::string::npos) << log;
+    const std::size_t first = log.find(": dialog", lit);
+    const std::size_t second = log.find(": dialog", first + 1);
+    ASSERT_NE(second, std::string::npos) << "asked twice:\n" << log;
+    EXPECT_EQ(log.find(": exit"), log.find(": exit", second)) << "the first answer was Cancel";
+    EXPECT_NE(log.find(": exit", second), std::string::npos) << log;
     EXPECT_EQ(log.find("lyc file=\"bg_sky\""), std::string::npos) << "the story never starts";
 }
 

@@ -65,6 +65,16 @@ TEST_F(SystemTagsRun, DialogsAreAnsweredFromTheInputFile) {
     EXPECT_FALSE(Logged("未知のタグ")) << Log();
 }
 
+// The game goes on drawing frames while a dialog is open, but samples no input: the press that
+// opened the dialog must not be seen again in every frame until it closes.
+TEST_F(SystemTagsRun, ADialogOpenedByAClickIsAskedOnce) {
+    ASSERT_EQ(Run(E2E_GAMES / "system_dialog_click", {"-frames", "120"}), 0) << m_errors;
+    auto vars = Vars();
+    EXPECT_EQ(vars["f.asked"], "1");
+    EXPECT_EQ(vars["f.quit"], "0");
+    EXPECT_EQ(vars["f.after"], "1");
+}
+
 TEST_F(SystemTagsRun, ADialogStoresShiftJisCharactersOnly) {
     ASSERT_EQ(Run(E2E_GAMES / "system_dialog_sjis", {"-frames", "300"}), 0) << m_errors;
     auto vars = Vars();
