@@ -20,14 +20,9 @@ protected:
     int Run(const std::string& game, const std::vector<int>& shots, int frames) {
         m_game = m_out / game;
         std::filesystem::copy(E2E_GAMES / game, m_game, std::filesystem::copy_options::recursive);
-        std::vector<std::string> options = {"-frames",   std::to_string(frames),
-                                            "-loglevel", "2",
-                                            "-dumpvars", (m_out / "vars.txt").string()};
-        for (int frame : shots) {
-            options.insert(options.end(),
-                           {"-shot", std::to_string(frame) + ":" + ShotPath(frame).string()});
-        }
-        return RunHeadless(m_game, options);
+        return RunHeadless(m_game, WithShots({"-frames", std::to_string(frames), "-loglevel", "2",
+                                              "-dumpvars", (m_out / "vars.txt").string()},
+                                             shots));
     }
     // Writes a solid image NAME.png into the game copy.
     void PutImage(const std::string& name, int width, int height, std::uint32_t color) {
@@ -39,17 +34,6 @@ protected:
         std::filesystem::create_directories(m_game);
         std::ofstream(m_game / (name + ".png"), std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    }
-    std::filesystem::path ShotPath(int frame) const {
-        return m_out / ("shot" + std::to_string(frame) + ".png");
-    }
-    std::uint32_t Pixel(int frame, int x, int y) {
-        CSurface shot;
-        if (DecodePng(ShotPath(frame), shot)) {
-            ADD_FAILURE() << "shot of frame " << frame << " does not decode";
-            return 0xDEADu;
-        }
-        return shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
     }
     std::filesystem::path m_game;
 };

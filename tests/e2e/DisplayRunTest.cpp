@@ -22,12 +22,7 @@ protected:
         m_game = m_out / game;
         std::filesystem::copy(E2E_GAMES / game, m_game, std::filesystem::copy_options::recursive);
         AddImages();
-        std::vector<std::string> options;
-        for (int frame : shots) {
-            options.insert(options.end(),
-                           {"-shot", std::to_string(frame) + ":" + ShotPath(frame).string()});
-        }
-        return RunHeadless(m_game, options);
+        return RunHeadless(m_game, WithShots({}, shots));
     }
 
     // A 2x2 image a b / c d: red, green, blue, white.
@@ -44,20 +39,6 @@ protected:
         ASSERT_FALSE(CPng().Encode(quad, png, -1));
         std::ofstream(m_game / "quad.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    }
-
-    std::filesystem::path ShotPath(int frame) const {
-        return m_out / ("shot" + std::to_string(frame) + ".png");
-    }
-
-    // The shot's pixel as 0xRRGGBB.
-    std::uint32_t Pixel(int frame, int x, int y) {
-        CSurface shot;
-        if (DecodePng(ShotPath(frame), shot)) {
-            ADD_FAILURE() << "shot of frame " << frame << " does not decode";
-            return 0xDEADu;
-        }
-        return shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
     }
 
     std::filesystem::path m_game;

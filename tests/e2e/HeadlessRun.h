@@ -109,6 +109,32 @@ protected:
         return vars;
     }
 
+    // Where the shot of `frame` goes, and `options` with a -shot for each of `frames`.
+    std::filesystem::path ShotPath(int frame) const {
+        return m_out / ("shot" + std::to_string(frame) + ".png");
+    }
+    std::vector<std::string> WithShots(std::vector<std::string> options,
+                                       const std::vector<int>& frames) const {
+        for (int frame : frames) {
+            options.insert(options.end(),
+                           {"-shot", std::to_string(frame) + ":" + ShotPath(frame).string()});
+        }
+        return options;
+    }
+    // The shot of `frame`, decoded; an empty surface when it is missing.
+    CSurface Shot(int frame) const {
+        CSurface image;
+        if (DecodePng(ShotPath(frame), image)) {
+            ADD_FAILURE() << "shot of frame " << frame << " does not decode";
+        }
+        return image;
+    }
+    // The shot's pixel as 0xRRGGBB.
+    std::uint32_t Pixel(int frame, int x, int y) const {
+        CSurface shot = Shot(frame);
+        return shot.GetWidth() == 0 ? 0xDEADu : shot.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
+    }
+
     std::filesystem::path m_out;
     std::string m_errors;
 };

@@ -22,24 +22,7 @@ protected:
     int Run(const std::string& game, const std::vector<int>& shots, int frames = 0) {
         std::vector<std::string> options = {"-dumpvars", (m_out / "vars.txt").string()};
         if (frames > 0) options.insert(options.end(), {"-frames", std::to_string(frames)});
-        for (int frame : shots) {
-            options.insert(options.end(),
-                           {"-shot", std::to_string(frame) + ":" + ShotPath(frame).string()});
-        }
-        return RunHeadless(E2E_GAMES / game, options);
-    }
-
-    std::filesystem::path ShotPath(int frame) const {
-        return m_out / ("shot" + std::to_string(frame) + ".png");
-    }
-
-    // The shot of `frame`, decoded; an empty surface when it is missing.
-    CSurface Shot(int frame) {
-        CSurface image;
-        if (DecodePng(ShotPath(frame), image)) {
-            ADD_FAILURE() << "shot of frame " << frame << " does not decode";
-        }
-        return image;
+        return RunHeadless(E2E_GAMES / game, WithShots(options, shots));
     }
 
     // How many pixels of the rectangle are not black.
