@@ -79,6 +79,15 @@ cp "$scratch/save/sub/first.dat" "$corpus/savefile/first.dat"
 cp "$scratch/save/saveg.dat" "$corpus/savefile/saveg.dat"
 cp "$scratch/save/system.dat" "$corpus/savefile/system.dat"
 
+# Movies: two frames of a picture seed at 10 fps, plain, and with alpha images.
+mkdir -p "$corpus/mja" "$scratch/plain" "$scratch/alpha"
+for frame in 1 2; do
+  cp "$corpus/png/rgb.png" "$scratch/plain/$frame.png"
+  cp "$corpus/png/grey-alpha.png" "$scratch/alpha/$frame.png"
+done
+"$build/corvane-mja" -fps 10 "$scratch/plain" "$corpus/mja/plain.mja" >/dev/null
+"$build/corvane-mja" -fps 10 -alpha "$scratch/alpha" "$corpus/mja/alpha.mja" >/dev/null
+
 # HTTP answers: reader byte (0 memory, 1 download, 2 save sync), piece-size byte, then the
 # answer; a save sync's answers are separated by NUL bytes.
 mkdir -p "$corpus/http_answer"
