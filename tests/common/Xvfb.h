@@ -45,6 +45,12 @@ std::string FindOwnWindow(GiveUp giveUp) {
     return id;
 }
 
+// The display number from which xvfb-run -a looks for a free one: spread by process, so that
+// test programs running side by side rarely race for the same number.
+inline std::string XvfbFirstServer() {
+    return std::to_string(100 + ::getpid() % 800);
+}
+
 // Runs the tests matching `filter` of this very program under Xvfb and expects exactly one to
 // pass; skips when xvfb-run or xdotool is missing.
 inline void ExpectPassUnderXvfb(const std::string& filter) {
@@ -52,11 +58,21 @@ inline void ExpectPassUnderXvfb(const std::string& filter) {
         GTEST_SKIP() << "xvfb-run and xdotool are needed";
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string output = CommandOutput(
-        "xvfb-run -a -s '-screen 0 1280x1024x24' env CORVANE_IN_XVFB=1 SDL_VIDEODRIVER=x11 "
+    const std::string command =
+        "xvfb-run -a -n " + XvfbFirstServer() + " -s '-screen 0 1280x1024x24' env CORVANE_IN_XVFB=1 SDL_VIDEODRIVER=x11 "
         "SDL_AUDIODRIVER=dummy "
         "ASAN_OPTIONS=detect_leaks=0 '" +
-        self + "' --gtest_filter='" + filter + "' 2>&1; echo \"exit=$?\"");
+        self + "' --gtest_filter='" + filter + "' 2>&1; echo \"exit=$?\"";
+    // Two xvfb-run -a started at once can pick the same display number; the one that loses finds
+    // no X server and is run again on the next free number.
+    std::string output;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        output = CommandOutput(command);
+        if (output.find("(x11 not available)") == std::string::npos &&
+            output.find("Xvfb failed to start") == std::string::npos) {
+            break;
+        }
+    }
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
     EXPECT_NE(output.find("exit=0"), std::string::npos) << output;

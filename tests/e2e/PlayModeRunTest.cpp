@@ -219,7 +219,8 @@ TEST_F(PlayModeRun, SkippingUnreadRunsAFiveThousandPageGameToItsEndInAWindow) {
     const std::filesystem::path save = m_out / "save";
     // The game ends by itself; a run that stopped skipping would wait for a click until killed.
     const std::string output = CommandOutput(
-        "timeout 300 xvfb-run -a -s '-screen 0 1280x1024x24' env SDL_VIDEODRIVER=x11 "
+        "timeout 300 xvfb-run -a -n " + XvfbFirstServer() +
+            " -s '-screen 0 1280x1024x24' env SDL_VIDEODRIVER=x11 "
         "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" CORVANE_BINARY_DIR "/corvane' '" +
         game.string() + "' -savedir '" + save.string() + "' 2>&1; echo \"exit=$?\"");
     EXPECT_NE(output.find("exit=0"), std::string::npos) << output;
