@@ -40,15 +40,15 @@ std::string MjaPath() {
 std::string Prepare() {
     static const std::string error = [] {
         std::filesystem::create_directories(FOLDER);
-        test::CMovieSpec spec;
-        spec.format = "mp4";
-        spec.videoCodec = "libx264";
-        spec.videoOptions = {{"preset", "veryfast"}, {"crf", "23"}};
-        spec.audioCodec = "aac";
-        spec.width = 1280;
-        spec.height = 720;
-        spec.frames = 30 * SECONDS;
-        spec.luma = [](int frame, int x, int y) {
+        test::CMovieRecipe recipe;
+        recipe.format = "mp4";
+        recipe.videoCodec = "libx264";
+        recipe.videoOptions = {{"preset", "veryfast"}, {"crf", "23"}};
+        recipe.audioCodec = "aac";
+        recipe.width = 1280;
+        recipe.height = 720;
+        recipe.frames = 30 * SECONDS;
+        recipe.luma = [](int frame, int x, int y) {
             const double wave =
                 60 * std::sin(x / 40.0 + frame / 10.0) + 40 * std::cos(y / 30.0 - frame / 7.0);
             const unsigned noise =
@@ -56,7 +56,7 @@ std::string Prepare() {
                 28;
             return std::uint8_t(120 + int(wave) + int(noise));
         };
-        std::string failed = test::WriteMovie(MoviePath(), spec);
+        std::string failed = test::WriteMovie(MoviePath(), recipe);
         if (!failed.empty()) return failed;
         const std::string command = "'" + std::string(CORVANE_BINARY_DIR) +
                                     "/corvane-mja' -quality 85 '" + MoviePath() + "' '" +

@@ -82,7 +82,7 @@ public:
     CScriptedTransport(std::vector<std::string> answers, std::size_t pieceSize)
         : m_answers(std::move(answers)), m_pieceSize(pieceSize) {}
 
-    std::unique_ptr<IHttpTransfer> Start(const CHttpTransferSpec&,
+    std::unique_ptr<IHttpTransfer> Start(const CHttpClientRequest&,
                                          IHttpReceiver& receiver) override {
         std::string answer;
         if (m_next < m_answers.size()) answer = m_answers[m_next];

@@ -49,13 +49,13 @@ CHttpSocket::~CHttpSocket() {
 }
 
 bool CHttpSocket::Start(bool post, std::string body) {
-    CHttpTransferSpec spec;
-    spec.url = m_url.RequestUrl();
-    if (spec.url.empty()) {
+    CHttpClientRequest request;
+    request.url = m_url.RequestUrl();
+    if (request.url.empty()) {
         Fail(STAGE_QUEUE, CODE_UNFETCHABLE, 0, "the URL names no host and path");
         return true;
     }
-    bool breaksLines = BreaksLines(spec.url);
+    bool breaksLines = BreaksLines(request.url);
     for (const auto& [name, value] : m_headers) {
         breaksLines = breaksLines || BreaksLines(name) || BreaksLines(value);
     }
@@ -70,15 +70,15 @@ bool CHttpSocket::Start(bool post, std::string body) {
             return true;
         }
     }
-    spec.post = post;
-    spec.body = std::move(body);
-    spec.userAgent = USER_AGENT;
-    spec.headers = {{"Connection", "Keep-Alive"}, {"Cache-Control", "no-cache"}};
-    spec.headers.insert(spec.headers.end(), m_headers.begin(), m_headers.end());
-    spec.followRedirects = m_followRedirects = !post;
-    spec.timeoutMs = m_timeoutMs;
+    request.post = post;
+    request.body = std::move(body);
+    request.userAgent = USER_AGENT;
+    request.headers = {{"Connection", "Keep-Alive"}, {"Cache-Control", "no-cache"}};
+    request.headers.insert(request.headers.end(), m_headers.begin(), m_headers.end());
+    request.followRedirects = m_followRedirects = !post;
+    request.timeoutMs = m_timeoutMs;
     m_state = STATE_RUNNING;
-    m_transfer = m_transport->Start(spec, *this);
+    m_transfer = m_transport->Start(request, *this);
     Update();
     return false;
 }

@@ -15,7 +15,7 @@
 namespace corvane {
 
 // One request as the transport sends it.
-struct CHttpTransferSpec {
+struct CHttpClientRequest {
     // Absolute, "http://" or "https://" only.
     std::string url;
     bool post = false;
@@ -83,9 +83,9 @@ public:
 class IHttpTransport {
 public:
     virtual ~IHttpTransport() = default;
-    // Starts `spec`; `receiver` must outlive the transfer. Never null: a request that cannot
+    // Starts `request`; `receiver` must outlive the transfer. Never null: a request that cannot
     // start is done at once with its outcome.
-    virtual std::unique_ptr<IHttpTransfer> Start(const CHttpTransferSpec& spec,
+    virtual std::unique_ptr<IHttpTransfer> Start(const CHttpClientRequest& request,
                                                  IHttpReceiver& receiver) = 0;
     // Does whatever the network allows without waiting, for every transfer.
     virtual void Pump() = 0;

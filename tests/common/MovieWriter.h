@@ -19,7 +19,7 @@ extern "C" {
 
 namespace corvane::test {
 
-struct CMovieSpec {
+struct CMovieRecipe {
     std::string format = "mpeg";
     std::string videoCodec = "mpeg1video";
     int width = 64;
@@ -55,27 +55,27 @@ public:
     }
 
     // Writes the movie to `path`; an empty string on success, else what failed.
-    std::string Write(const std::string& path, const CMovieSpec& spec) {
-        m_spec = spec;
+    std::string Write(const std::string& path, const CMovieRecipe& recipe) {
+        m_recipe = recipe;
         av_log_set_level(AV_LOG_ERROR);
-        if (avformat_alloc_output_context2(&m_output, nullptr, spec.format.c_str(), path.c_str()) <
+        if (avformat_alloc_output_context2(&m_output, nullptr, recipe.format.c_str(), path.c_str()) <
             0) {
-            return "no muxer " + spec.format;
+            return "no muxer " + recipe.format;
         }
-        if (OpenVideo()) return "cannot open the encoder " + spec.videoCodec;
-        if (!spec.audioCodec.empty() && OpenAudio()) return "cannot open " + spec.audioCodec;
+        if (OpenVideo()) return "cannot open the encoder " + recipe.videoCodec;
+        if (!recipe.audioCodec.empty() && OpenAudio()) return "cannot open " + recipe.audioCodec;
         if (avio_open(&m_output->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 ||
             avformat_write_header(m_output, nullptr) < 0) {
             return "cannot write " + path;
         }
         m_frame = av_frame_alloc();
         m_packet = av_packet_alloc();
-        const double seconds = double(spec.frames) / spec.fps;
-        while (m_pictures < spec.frames || (m_audio && m_samples < seconds * spec.audioRate)) {
+        const double seconds = double(recipe.frames) / recipe.fps;
+        while (m_pictures < recipe.frames || (m_audio && m_samples < seconds * recipe.audioRate)) {
             const bool pictureFirst =
-                !m_audio || m_samples >= seconds * spec.audioRate ||
-                (m_pictures < spec.frames &&
-                 double(m_pictures) / spec.fps <= double(m_samples) / spec.audioRate);
+                !m_audio || m_samples >= seconds * recipe.audioRate ||
+                (m_pictures < recipe.frames &&
+                 double(m_pictures) / recipe.fps <= double(m_samples) / recipe.audioRate);
             if (pictureFirst ? EncodePicture() : EncodeSound()) return "encoding failed";
         }
         if (Send(m_video, m_videoStream, nullptr) ||
@@ -86,15 +86,15 @@ public:
 
 private:
     bool OpenVideo() {
-        const AVCodec* codec = avcodec_find_encoder_by_name(m_spec.videoCodec.c_str());
+        const AVCodec* codec = avcodec_find_encoder_by_name(m_recipe.videoCodec.c_str());
         if (!codec) return true;
         m_videoStream = avformat_new_stream(m_output, nullptr);
         m_video = avcodec_alloc_context3(codec);
         if (!m_videoStream || !m_video) return true;
-        m_video->width = m_spec.width;
-        m_video->height = m_spec.height;
-        m_video->time_base = AVRational{1, m_spec.fps};
-        m_video->framerate = AVRational{m_spec.fps, 1};
+        m_video->width = m_recipe.width;
+        m_video->height = m_recipe.height;
+        m_video->time_base = AVRational{1, m_recipe.fps};
+        m_video->framerate = AVRational{m_recipe.fps, 1};
         m_video->pix_fmt = AV_PIX_FMT_YUV420P;
         m_video->gop_size = 12;
         m_video->max_b_frames = 2;
@@ -103,7 +103,7 @@ private:
         if (m_output->oformat->flags & AVFMT_GLOBALHEADER) {
             m_video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        for (const auto& [name, value] : m_spec.videoOptions) {
+        for (const auto& [name, value] : m_recipe.videoOptions) {
             av_opt_set(m_video->priv_data, name.c_str(), value.c_str(), 0);
         }
         if (avcodec_open2(m_video, codec, nullptr) < 0) return true;
@@ -112,7 +112,7 @@ private:
     }
 
     bool OpenAudio() {
-        const AVCodec* codec = avcodec_find_encoder_by_name(m_spec.audioCodec.c_str());
+        const AVCodec* codec = avcodec_find_encoder_by_name(m_recipe.audioCodec.c_str());
         if (!codec) return true;
         m_audioStream = avformat_new_stream(m_output, nullptr);
         m_audio = avcodec_alloc_context3(codec);
@@ -122,10 +122,10 @@ private:
         if (codec->sample_fmts && codec->sample_fmts[0] == AV_SAMPLE_FMT_FLTP) {
             m_audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
         }
-        m_audio->sample_rate = m_spec.audioRate;
+        m_audio->sample_rate = m_recipe.audioRate;
         av_channel_layout_default(&m_audio->ch_layout, 2);
         m_audio->bit_rate = 128000;
-        m_audio->time_base = AVRational{1, m_spec.audioRate};
+        m_audio->time_base = AVRational{1, m_recipe.audioRate};
         if (m_output->oformat->flags & AVFMT_GLOBALHEADER) {
             m_audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
@@ -137,18 +137,18 @@ private:
     bool EncodePicture() {
         av_frame_unref(m_frame);
         m_frame->format = AV_PIX_FMT_YUV420P;
-        m_frame->width = m_spec.width;
-        m_frame->height = m_spec.height;
+        m_frame->width = m_recipe.width;
+        m_frame->height = m_recipe.height;
         if (av_frame_get_buffer(m_frame, 0) < 0) return true;
-        for (int y = 0; y < m_spec.height; ++y) {
-            for (int x = 0; x < m_spec.width; ++x) {
-                m_frame->data[0][y * m_frame->linesize[0] + x] = m_spec.luma(m_pictures, x, y);
+        for (int y = 0; y < m_recipe.height; ++y) {
+            for (int x = 0; x < m_recipe.width; ++x) {
+                m_frame->data[0][y * m_frame->linesize[0] + x] = m_recipe.luma(m_pictures, x, y);
             }
         }
         for (int plane = 1; plane < 3; ++plane) {
-            for (int y = 0; y < (m_spec.height + 1) / 2; ++y) {
+            for (int y = 0; y < (m_recipe.height + 1) / 2; ++y) {
                 std::fill_n(m_frame->data[plane] + y * m_frame->linesize[plane],
-                            (m_spec.width + 1) / 2, 128);
+                            (m_recipe.width + 1) / 2, 128);
             }
         }
         m_frame->pts = m_pictures++;
@@ -158,13 +158,13 @@ private:
     bool EncodeSound() {
         av_frame_unref(m_frame);
         m_frame->format = m_audio->sample_fmt;
-        m_frame->sample_rate = m_spec.audioRate;
+        m_frame->sample_rate = m_recipe.audioRate;
         m_frame->nb_samples = m_audio->frame_size > 0 ? m_audio->frame_size : 1024;
         av_channel_layout_default(&m_frame->ch_layout, 2);
         if (av_frame_get_buffer(m_frame, 0) < 0) return true;
         for (int i = 0; i < m_frame->nb_samples; ++i) {
-            const double t = double(m_samples + i) / m_spec.audioRate;
-            const double value = m_spec.amplitude * std::sin(2 * M_PI * 440 * t);
+            const double t = double(m_samples + i) / m_recipe.audioRate;
+            const double value = m_recipe.amplitude * std::sin(2 * M_PI * 440 * t);
             if (m_audio->sample_fmt == AV_SAMPLE_FMT_S16) {
                 auto* samples = reinterpret_cast<std::int16_t*>(m_frame->data[0]);
                 samples[2 * i] = samples[2 * i + 1] = std::int16_t(value);
@@ -192,7 +192,7 @@ private:
         }
     }
 
-    CMovieSpec m_spec;
+    CMovieRecipe m_recipe;
     AVFormatContext* m_output = nullptr;
     AVCodecContext* m_video = nullptr;
     AVCodecContext* m_audio = nullptr;
@@ -204,8 +204,8 @@ private:
     std::int64_t m_samples = 0;
 };
 
-inline std::string WriteMovie(const std::string& path, const CMovieSpec& spec = {}) {
-    return CMovieWriter().Write(path, spec);
+inline std::string WriteMovie(const std::string& path, const CMovieRecipe& recipe = {}) {
+    return CMovieWriter().Write(path, recipe);
 }
 
 }  // namespace corvane::test

@@ -117,10 +117,10 @@ class FullScreenRun : public VideoRun {
 protected:
     std::filesystem::path MakeGame() {
         const std::filesystem::path game = CopyGame("video_fullscreen");
-        test::CMovieSpec spec;
-        spec.width = 64;
-        spec.height = 32;
-        EXPECT_EQ(test::WriteMovie((game / "movie.mpg").string(), spec), "");
+        test::CMovieRecipe recipe;
+        recipe.width = 64;
+        recipe.height = 32;
+        EXPECT_EQ(test::WriteMovie((game / "movie.mpg").string(), recipe), "");
         return game;
     }
     // The picture number that a grey shot pixel shows (video range to full range).

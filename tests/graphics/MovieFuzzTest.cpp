@@ -47,18 +47,18 @@ TEST_F(MovieFuzz, MutatedMjaFilesOpenOrFailCleanly) {
 }
 
 TEST_F(MovieFuzz, MutatedPlatformMoviesOpenOrFailCleanly) {
-    test::CMovieSpec spec;
-    spec.width = 32;
-    spec.height = 16;
-    spec.frames = 8;
-    test::CMovieSpec mp4 = spec;
+    test::CMovieRecipe recipe;
+    recipe.width = 32;
+    recipe.height = 16;
+    recipe.frames = 8;
+    test::CMovieRecipe mp4 = recipe;
     mp4.format = "mp4";
     mp4.videoCodec = "mpeg4";
     mp4.audioCodec = "aac";
     Bytes seeds[2];
     for (int s = 0; s < 2; ++s) {
         const std::string path = m_folder.Path() + "/seed" + std::to_string(s);
-        ASSERT_EQ(test::WriteMovie(path, s == 0 ? spec : mp4), "");
+        ASSERT_EQ(test::WriteMovie(path, s == 0 ? recipe : mp4), "");
         auto file = std::make_shared<CFile>();
         ASSERT_FALSE(file->Open(path));
         ASSERT_FALSE(file->ReadAll(seeds[s]));

@@ -14,7 +14,7 @@
 namespace corvane {
 namespace {
 
-// The picture number a flat grey picture of the default spec shows (video range to full range).
+// The picture number a flat grey picture of the default recipe shows (video range to full range).
 int PictureOf(ISurface& surface) {
     const int grey =
         int(surface.GetPixel({surface.GetWidth() / 2, surface.GetHeight() / 2}) & 0xFF);
@@ -23,9 +23,9 @@ int PictureOf(ISurface& surface) {
 
 class MovieTest : public ::testing::Test {
 protected:
-    std::string MakeMovie(const std::string& name, const test::CMovieSpec& spec = {}) {
+    std::string MakeMovie(const std::string& name, const test::CMovieRecipe& recipe = {}) {
         const std::string path = m_folder.Path() + "/" + name;
-        const std::string error = test::WriteMovie(path, spec);
+        const std::string error = test::WriteMovie(path, recipe);
         EXPECT_EQ(error, "");
         return path;
     }

@@ -140,7 +140,9 @@ TEST_F(HttpTags, DownloadStaysInsideTheGameAndSaveFolders) {
     const std::filesystem::path save = m_folder / "save";
     std::filesystem::create_directories(save);
     CDynamicVariables::Instance().SetString("SaveDataPath", save.string());
-    const std::string outside = (m_folder.parent_path() / "outside.txt").string();
+    // A name of its own: other tests of the engine area leave an outside.txt beside their games.
+    const std::string outside = (m_folder.parent_path() / "download-outside.txt").string();
+    std::filesystem::remove(outside);
     BootWith("[httpget url=\"" + server.Url("/") +
              "\" filename=got.txt varname_code=f.a]\n"
              "[httpget url=\"" +

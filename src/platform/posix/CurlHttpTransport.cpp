@@ -83,16 +83,16 @@ struct CMulti {
 
 class CCurlTransfer : public IHttpTransfer {
 public:
-    CCurlTransfer(std::shared_ptr<CMulti> multi, const CHttpTransferSpec& spec,
+    CCurlTransfer(std::shared_ptr<CMulti> multi, const CHttpClientRequest& request,
                   IHttpReceiver& receiver, const std::string& caFile)
-        : m_multi(std::move(multi)), m_receiver(receiver), m_body(spec.body) {
+        : m_multi(std::move(multi)), m_receiver(receiver), m_body(request.body) {
         m_error[0] = '\0';
         m_easy = curl_easy_init();
         if (m_easy == nullptr || m_multi->handle == nullptr) {
             Fail(TRANSFER_OUTCOME::SEND, "libcurl could not start a transfer");
             return;
         }
-        Configure(spec, caFile);
+        Configure(request, caFile);
         if (curl_multi_add_handle(m_multi->handle, m_easy) != CURLM_OK) {
             Fail(TRANSFER_OUTCOME::SEND, "libcurl could not start a transfer");
             return;
@@ -127,9 +127,9 @@ public:
     }
 
 private:
-    void Configure(const CHttpTransferSpec& spec, const std::string& caFile) {
+    void Configure(const CHttpClientRequest& request, const std::string& caFile) {
         curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
-        curl_easy_setopt(m_easy, CURLOPT_URL, spec.url.c_str());
+        curl_easy_setopt(m_easy, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, PROTOCOLS);
         curl_easy_setopt(m_easy, CURLOPT_REDIR_PROTOCOLS_STR, PROTOCOLS);
         curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -137,26 +137,26 @@ private:
         curl_easy_setopt(m_easy, CURLOPT_PATH_AS_IS, 1L);
         curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
-        curl_easy_setopt(m_easy, CURLOPT_USERAGENT, spec.userAgent.c_str());
+        curl_easy_setopt(m_easy, CURLOPT_USERAGENT, request.userAgent.c_str());
         if (!caFile.empty()) curl_easy_setopt(m_easy, CURLOPT_CAINFO, caFile.c_str());
-        if (spec.timeoutMs != 0) {
-            curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(spec.timeoutMs));
+        if (request.timeoutMs != 0) {
+            curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
         }
-        if (spec.followRedirects) {
+        if (request.followRedirects) {
             curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, CHttpTransferSpec::MAX_REDIRECTS);
+            curl_easy_setopt(m_easy, CURLOPT_MAXREDIRS, CHttpClientRequest::MAX_REDIRECTS);
         }
         // Curl's own Accept and Expect headers (and its form content type) are not sent.
         m_headers = curl_slist_append(m_headers, "Accept:");
         m_headers = curl_slist_append(m_headers, "Expect:");
         bool hasContentType = false;
-        for (const auto& [name, value] : spec.headers) {
+        for (const auto& [name, value] : request.headers) {
             hasContentType = hasContentType || IsContentType(name);
             // "Name;" is curl's way of sending a header with an empty value.
             const std::string line = value.empty() ? name + ";" : name + ": " + value;
             m_headers = curl_slist_append(m_headers, line.c_str());
         }
-        if (spec.post) {
+        if (request.post) {
             if (!hasContentType) m_headers = curl_slist_append(m_headers, "Content-Type:");
             curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
             curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_body.data());
@@ -208,9 +208,9 @@ class CCurlHttpTransport : public IHttpTransport {
 public:
     explicit CCurlHttpTransport(std::string caFile) : m_caFile(std::move(caFile)) {}
 
-    std::unique_ptr<IHttpTransfer> Start(const CHttpTransferSpec& spec,
+    std::unique_ptr<IHttpTransfer> Start(const CHttpClientRequest& request,
                                          IHttpReceiver& receiver) override {
-        return std::make_unique<CCurlTransfer>(m_multi, spec, receiver, m_caFile);
+        return std::make_unique<CCurlTransfer>(m_multi, request, receiver, m_caFile);
     }
 
     void Pump() override {
