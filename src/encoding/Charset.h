@@ -33,4 +33,12 @@ inline const char* NextChar(const char* p, const char* end, int charset) {
     return p + CharLength(p, end, charset);
 }
 
+// The start of the last whole character before `end`, found by walking from `begin` (a trailing
+// byte cannot be told from a lead byte going backwards); `begin` when there is none.
+inline const char* PreviousChar(const char* begin, const char* end, int charset) {
+    const char* last = begin;
+    for (const char* p = begin; p < end; p = NextChar(p, end, charset)) last = p;
+    return last;
+}
+
 }  // namespace corvane

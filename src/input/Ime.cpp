@@ -65,9 +65,7 @@ std::string CIme::FromUtf8(const std::string& utf8) const {
 
 void CIme::RemoveLastCharacter() {
     const char* begin = m_committed.data();
-    const char* end = begin + m_committed.size();
-    const char* last = begin;
-    for (const char* p = begin; p < end; p = NextChar(p, end, m_layer->GetEncoding())) last = p;
+    const char* last = PreviousChar(begin, begin + m_committed.size(), m_layer->GetEncoding());
     m_committed.resize(static_cast<std::size_t>(last - begin));
 }
 

@@ -123,12 +123,7 @@ int CTextField::GetFontSize() const {
 
 std::size_t CTextField::Previous(std::size_t offset) const {
     const char* begin = m_text.data();
-    const char* end = begin + offset;
-    std::size_t last = 0;
-    for (const char* p = begin; p < end; p = NextChar(p, end, m_charset)) {
-        last = std::size_t(p - begin);
-    }
-    return last;
+    return std::size_t(PreviousChar(begin, begin + offset, m_charset) - begin);
 }
 
 std::size_t CTextField::Next(std::size_t offset) const {

@@ -238,9 +238,9 @@ bool CDialog::HandleEvent(const CWindowEvent& event, std::uint32_t nowMs) {
                     return true;
                 case VK_BACK:
                     if (m_focus != FOCUS_FIELD || m_text.empty()) return false;
-                    // Back over the last whole character.
-                    while (!m_text.empty() && (m_text.back() & 0xC0) == 0x80) m_text.pop_back();
-                    if (!m_text.empty()) m_text.pop_back();
+                    m_text.resize(std::size_t(
+                        PreviousChar(m_text.data(), m_text.data() + m_text.size(), CHARSET_UTF8) -
+                        m_text.data()));
                     return true;
                 case VK_UP:
                 case VK_DOWN:
